@@ -1,0 +1,322 @@
+// TVxbBPlusTree: insertion with page splits, deletion with merging, and the
+// bulk build.
+#include <cstring>
+#include <memory>
+
+#include "engine/index/bplus_tree.h"
+#include "engine/types/memory.h"
+
+namespace vexilo::index {
+
+using types::TvwMemory;
+
+namespace {
+
+// Header fields written here, relative to the tree's offset.
+constexpr int32_t kItemCountField = 18;
+constexpr int32_t kRootField = 6;
+
+}  // namespace
+
+TVxbBPlusPage& TVxbBPlusTree::PathPage(int level) {
+  if (level == FCurHeight - 1) return *FLeaf;
+  return *FPages[static_cast<size_t>(level)];
+}
+
+bool TVxbBPlusTree::Insert(const types::TVxbLongIndexInfo& item, size_t item_size) {
+  BeginOp();
+  if (item_size < static_cast<size_t>(TVxbBPlusPage::kEntryHeaderSize) ||
+      item_size > static_cast<size_t>(MaxEntrySize(FPageSize))) {
+    Damaged("entry does not fit its pages");
+  }
+  const auto length = static_cast<int32_t>(item_size);
+  const TVxbBPlusKey key{item.DateiVerweis, item.Key, item_size - TVxbBPlusPage::kEntryHeaderSize};
+  FItem.resize(item_size);
+  TvwMemory::WriteInt32(FItem.data(), 0, item.DateiVerweis);
+  std::memcpy(FItem.data() + 4, item.Key, item_size - 4);
+
+  if (FCurHeight == 0) {
+    const int32_t page_no = AllocatePage();
+    FLeaf->CreatePage(page_no);
+    FLeaf->AppendItem(FItem.data(), length);
+    SetHeaderInt32(kRootField, page_no);
+    SetHeight(1);
+  } else {
+    Descend(key);
+    if (FLeafPos < FLeaf->Count()) {
+      if (Order(FLeaf->EntryAt(FLeafPos), key) == 0) return false;
+    } else {
+      // An equal entry can only start one of the next leaves; look there
+      // and come back when the path had to move.
+      bool moved = false;
+      int64_t steps = 0;
+      while (FLeafPos >= FLeaf->Count()) {
+        if (++steps > FCurPages) Damaged("contains a loop");
+        if (!NextLeaf()) break;
+        moved = true;
+      }
+      if (FLeafPos < FLeaf->Count() && Order(FLeaf->EntryAt(FLeafPos), key) == 0) return false;
+      if (moved) Descend(key);
+    }
+    InsertIntoLeaf(length);
+  }
+  SetHeaderInt32(kItemCountField, HeaderInt32(kItemCountField) + 1);
+  return true;
+}
+
+void TVxbBPlusTree::InsertIntoLeaf(int32_t length) {
+  if (FLeaf->CanInsert(length)) {
+    FLeaf->InsertKey(FLeafPos, FItem.data(), length);
+    return;
+  }
+  TVxbBPlusPage* page = FLeaf.get();
+  int level = FCurHeight - 1;
+  int u = FLeafPos;
+  for (;;) {
+    Split(*page, level, u, length);
+    if (level == 0) return;
+    --level;
+    TVxbBPlusInnerPage& parent = *FPages[static_cast<size_t>(level)];
+    u = FChildIndex[static_cast<size_t>(level)];
+    if (parent.CanInsert(length - TVxbBPlusPage::kPageNoSize)) {
+      parent.InsertKey(u, FItem.data(), length);
+      return;
+    }
+    page = &parent;
+  }
+}
+
+// The items of the page and the pending one are laid out in order in a
+// scratch area; the split point s divides them: a leaf keeps items 0 to
+// s - 1 and the new page Q takes s to n, whose first entry is copied up as
+// the separator; an inner page keeps 0 to s - 1, item s goes up (its child
+// becomes Q's leftmost child) and Q takes s + 1 to n. The preferred point is
+// the first item whose end reaches half of the page's data (or the pending
+// item when it comes right after that one); a point where a half would not
+// fit its page is moved to the nearest one that does.
+void TVxbBPlusTree::Split(TVxbBPlusPage& page, int level, int u, int32_t& length) {
+  const bool leaf = level == FCurHeight - 1;
+  const int32_t item_offset = leaf ? TVxbBPlusLeafPage::kItemOffset : TVxbBPlusInnerPage::kItemOffset;
+  const int n = page.Count();
+
+  // Gather the n + 1 items.
+  FSplitData.clear();
+  FSplitEnds.clear();
+  const auto add = [this](const uint8_t* bytes, int32_t size) {
+    FSplitData.insert(FSplitData.end(), bytes, bytes + size);
+    FSplitEnds.push_back(static_cast<int32_t>(FSplitData.size()));
+  };
+  int k_half = n;
+  const int32_t data = page.DataEnd() - item_offset;
+  int32_t reached = 0;
+  for (int k = 0; k <= n; ++k) {
+    if (k == u) add(FItem.data(), length);
+    if (k == n) break;
+    int32_t size = 0;
+    const uint8_t* bytes = page.ItemBytes(k, size);
+    add(bytes, size);
+    reached += size;
+    if (k_half == n && 2 * reached >= data) k_half = k;
+  }
+  if (u == k_half + 1) k_half = u;
+  const auto start_of = [this](int i) { return i == 0 ? 0 : FSplitEnds[static_cast<size_t>(i - 1)]; };
+  const int total = n + 1;
+  const auto fits = [&](int s) {
+    const int first_right = leaf ? s : s + 1;
+    if (leaf ? (s < 1 || s > n) : (s < 0 || s > n)) return false;
+    const int64_t left = item_offset + start_of(s) + 2 * s + TVxbBPlusPage::kCountSize;
+    const int64_t right = item_offset + (FSplitEnds.back() - start_of(first_right)) + 2 * (total - first_right) +
+                          TVxbBPlusPage::kCountSize;
+    return left <= FPageSize && right <= FPageSize;
+  };
+  int s = u <= k_half ? k_half + 1 : k_half;
+  if (!fits(s)) {
+    int found = -1;
+    for (int d = 1; d <= total && found < 0; ++d) {
+      if (fits(s - d)) found = s - d;
+      else if (fits(s + d)) found = s + d;
+    }
+    if (found < 0) Damaged("entry does not fit into a page");
+    s = found;
+  }
+
+  // A root that splits gets a new root above it first.
+  const int32_t new_root = level == 0 ? AllocatePage() : 0;
+  const int32_t q = AllocatePage();
+  const auto item_at = [this, &start_of](int i, int32_t& size) {
+    size = FSplitEnds[static_cast<size_t>(i)] - start_of(i);
+    return FSplitData.data() + start_of(i);
+  };
+  int32_t size = 0;
+  page.RemoveItems();
+  for (int i = 0; i < s; ++i) {
+    const uint8_t* bytes = item_at(i, size);
+    page.AppendItem(bytes, size);
+  }
+  const uint8_t* middle = item_at(s, size);
+  int32_t separator_size = size;
+  if (leaf) {
+    auto& left = static_cast<TVxbBPlusLeafPage&>(page);
+    TVxbBPlusLeafPage& right = *FWorkLeaf[0];
+    const int32_t old_next = left.GetNextPageNo();
+    right.CreatePage(q);
+    right.SetPrevPageNo(left.PageNo());
+    right.SetNextPageNo(old_next);
+    for (int i = s; i < total; ++i) {
+      const uint8_t* bytes = item_at(i, size);
+      right.AppendItem(bytes, size);
+    }
+    left.SetNextPageNo(q);
+    if (old_next != 0) {
+      if (old_next < FFirstPage || old_next >= FCurPages || old_next == q || old_next == left.PageNo()) {
+        Damaged("leaf chain is damaged");
+      }
+      FWorkLeaf[1]->LoadPage(old_next);
+      FWorkLeaf[1]->SetPrevPageNo(q);
+    }
+  } else {
+    TVxbBPlusInnerPage& right = *FWorkInner[0];
+    right.CreatePage(q);
+    separator_size -= TVxbBPlusPage::kPageNoSize;
+    right.SetChildPageNo(TvwMemory::ReadInt32(middle, static_cast<size_t>(separator_size)));
+    for (int i = s + 1; i < total; ++i) {
+      const uint8_t* bytes = item_at(i, size);
+      right.AppendItem(bytes, size);
+    }
+  }
+  // The separator for the parent: the entry, then Q.
+  FItem.assign(middle, middle + separator_size);
+  FItem.resize(static_cast<size_t>(separator_size + TVxbBPlusPage::kPageNoSize));
+  TvwMemory::WriteInt32(FItem.data(), static_cast<size_t>(separator_size), q);
+  length = separator_size + TVxbBPlusPage::kPageNoSize;
+
+  if (level == 0) {
+    TVxbBPlusInnerPage& root = *FWorkInner[1];
+    root.CreatePage(new_root);
+    root.SetChildPageNo(page.PageNo());
+    root.AppendItem(FItem.data(), length);
+    SetHeaderInt32(kRootField, new_root);
+    SetHeight(FCurHeight + 1);
+    FCurRoot = new_root;
+    ++FCurHeight;
+  }
+}
+
+bool TVxbBPlusTree::Delete(const types::TVxbLongIndexInfo& item) {
+  BeginOp();
+  if (FCurHeight == 0 || !Locate(KeyOf(item))) return false;
+  FLeaf->DeleteKey(FLeafPos);
+  SetHeaderInt32(kItemCountField, HeaderInt32(kItemCountField) - 1);
+  if (FLeaf->Fullness() < kLeafMergePercent) Rebalance(FCurHeight - 1);
+  return true;
+}
+
+void TVxbBPlusTree::Rebalance(int level) {
+  for (;;) {
+    TVxbBPlusPage& page = PathPage(level);
+    if (level == 0) {
+      // The root goes when it has nothing left to separate.
+      if (page.Count() > 0) return;
+      const int32_t old_root = page.PageNo();
+      if (FCurHeight == 1) {
+        SetHeaderInt32(kRootField, 0);
+        FCurRoot = 0;
+      } else {
+        const int32_t child = FPages[0]->GetChildPageNo(0);
+        CheckChild(child, 0);
+        SetHeaderInt32(kRootField, child);
+        FCurRoot = child;
+      }
+      --FCurHeight;
+      SetHeight(FCurHeight);
+      page.UnloadPage();
+      FreePage(old_root);
+      return;
+    }
+    TVxbBPlusInnerPage& parent = *FPages[static_cast<size_t>(level - 1)];
+    const int a = FChildIndex[static_cast<size_t>(level - 1)];
+    const int parent_count = parent.Count();
+    const bool leaf = level == FCurHeight - 1;
+    TVxbBPlusPage& sibling = leaf ? static_cast<TVxbBPlusPage&>(*FWorkLeaf[0]) : *FWorkInner[0];
+    const auto load_sibling = [&](int index) {
+      const int32_t page_no = parent.GetChildPageNo(index);
+      if (page_no < FFirstPage || page_no >= FCurPages || page_no == page.PageNo() || page_no == parent.PageNo()) {
+        Damaged("child page number is invalid");
+      }
+      sibling.LoadPage(page_no);
+    };
+    bool merged = false;
+    if (a < parent_count) {
+      load_sibling(a + 1);
+      if (page.CanMerge(parent.GetKeySize(a), sibling)) {
+        Merge(page, sibling, level, parent, a);
+        merged = true;
+      }
+    }
+    if (!merged && a > 0) {
+      load_sibling(a - 1);
+      if (sibling.CanMerge(parent.GetKeySize(a - 1), page)) {
+        Merge(sibling, page, level, parent, a - 1);
+        merged = true;
+      }
+    }
+    if (!merged) return;
+    const bool parent_underfull =
+        level - 1 == 0 ? parent.Count() == 0 : parent.Fullness() < kInnerMergePercent;
+    if (!parent_underfull) return;
+    --level;
+  }
+}
+
+// Appends `right` to `left` (for inner pages with the separator between
+// them), frees `right` and removes the separator from the parent.
+void TVxbBPlusTree::Merge(TVxbBPlusPage& left, TVxbBPlusPage& right, int level, TVxbBPlusInnerPage& parent,
+                          int separator) {
+  const bool leaf = level == FCurHeight - 1;
+  if (!leaf) {
+    int32_t size = 0;
+    const uint8_t* bytes = parent.ItemBytes(separator, size);
+    FItem.assign(bytes, bytes + size);
+    TvwMemory::WriteInt32(FItem.data(), static_cast<size_t>(size - TVxbBPlusPage::kPageNoSize),
+                          static_cast<TVxbBPlusInnerPage&>(right).GetChildPageNo(0));
+    left.AppendItem(FItem.data(), size);
+  }
+  const int n = right.Count();
+  for (int k = 0; k < n; ++k) {
+    int32_t size = 0;
+    const uint8_t* bytes = right.ItemBytes(k, size);
+    left.AppendItem(bytes, size);
+  }
+  if (leaf) {
+    auto& left_leaf = static_cast<TVxbBPlusLeafPage&>(left);
+    const int32_t next = static_cast<TVxbBPlusLeafPage&>(right).GetNextPageNo();
+    left_leaf.SetNextPageNo(next);
+    if (next != 0) {
+      if (next < FFirstPage || next >= FCurPages || next == left.PageNo() || next == right.PageNo()) {
+        Damaged("leaf chain is damaged");
+      }
+      FWorkLeaf[1]->LoadPage(next);
+      FWorkLeaf[1]->SetPrevPageNo(left.PageNo());
+    }
+  }
+  const int32_t right_no = right.PageNo();
+  parent.DeleteKey(separator);
+  right.UnloadPage();
+  FreePage(right_no);
+}
+
+int64_t TVxbBPlusTree::BulkInsert(const TVxbEntrySource& source, const std::function<void(int64_t)>& progress,
+                                  int64_t progress_step) {
+  auto entry = std::make_unique<types::TVxbLongIndexInfo>();
+  int64_t taken = 0;
+  for (;;) {
+    const size_t size = source(*entry);
+    if (size == 0) break;
+    Insert(*entry, size);
+    ++taken;
+    if (progress && progress_step > 0 && taken % progress_step == 0) progress(taken);
+  }
+  return taken;
+}
+
+}  // namespace vexilo::index
