@@ -27,3 +27,18 @@ function(vexilo_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# vexilo_long_tests(TEST ...)
+# Tests of this folder known to run for minutes: CTest starts them before the
+# others, so that on a fresh build folder (no timings recorded yet) they do
+# not start last and run alone while the other cores wait. Call after the
+# tests' discovery; a name CTest does not know is ignored.
+function(vexilo_long_tests)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/long_tests.cmake")
+  set(lines "")
+  foreach(test ${ARGN})
+    string(APPEND lines "set_tests_properties(\"${test}\" PROPERTIES COST 100000)\n")
+  endforeach()
+  file(WRITE "${script}" "${lines}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()

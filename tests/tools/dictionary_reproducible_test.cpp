@@ -1,13 +1,17 @@
 // The default dictionary made twice from the full FreeDict data (when
 // Debian's eng-hun and hun-eng dictionaries are installed) gives the same
 // files byte for byte, apart from the one field a level-6 table file fills
-// at random: the 40 letters of the definition block's check string.
+// at random: the 40 letters of the definition block's check string. The
+// first making is the one the build keeps for the tests on the real
+// dictionary (its untouched copy), made by another process, maybe long ago;
+// the second is made here.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/types/memory.h"
+#include "tests/engine/api/calls/real_dictionary.h"
 #include "tests/tools/vxbtool_fixture.h"
 
 namespace vexilo::tools::testing {
@@ -31,12 +35,12 @@ class DefaultDictionary : public VxbToolFixture {
         "ENG:WideString:80", "HUN:WideString:80", "LEIR:WideMemo?", "--index", "ENG=ENG", "--index", "HUN=HUN"});
     Ok({"import", table, tsv});
   }
-  // The table's files in `dir` (the directory's database control file aside).
-  std::vector<std::string> FilesIn(const std::string& dir) const {
+  // The table's files in `dir` (a database control file aside).
+  static std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path() / dir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
-      if (name != dir + ".vxbd") names.push_back(name);
+      if (!name.ends_with(".vxbd")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -61,8 +65,7 @@ void MaskCheckString(std::string& table) {
 }
 
 TEST_F(DefaultDictionary, MadeTwiceFromFreeDictItIsTheSameApartFromTheCheckString) {
-  if (!std::filesystem::exists("/usr/share/dictd/freedict-eng-hun.index") ||
-      !std::filesystem::exists("/usr/share/dictd/freedict-hun-eng.index"))
+  if (!api::testing::FreeDictInstalled())
     GTEST_SKIP() << "Debian's FreeDict eng-hun and hun-eng dictionaries are not installed";
   const std::string tsv = Dir.File("rows.tsv");
   const TToolRun converted = Run({tsv}, FREEDICT2TSV_PATH);
@@ -70,26 +73,30 @@ TEST_F(DefaultDictionary, MadeTwiceFromFreeDictItIsTheSameApartFromTheCheckStrin
   const size_t rows = Lines(Read(tsv)).size() - 1;
   ASSERT_GT(rows, 200000u);
 
-  Make("a", tsv);
+  // Made here first: meanwhile another test process may be making the
+  // build's copy.
   Make("b", tsv);
-  const std::vector<std::string> files = FilesIn("a");
+  std::string error;
+  const std::filesystem::path first = api::testing::RealDictionaryDir(error, true);
+  ASSERT_FALSE(first.empty()) << error;
+  const std::vector<std::string> files = FilesIn(first);
   EXPECT_EQ(files, (std::vector<std::string>{"Eng_hun!ENG.vxbi", "Eng_hun!HUN.vxbi", "Eng_hun.vxbb",
                                              "Eng_hun.vxbt"}));
-  EXPECT_EQ(FilesIn("b"), files);
-  EXPECT_TRUE(Contains(Ok({"info", Dir.File("a/Eng_hun")}).Out, "Records:         " + std::to_string(rows)));
+  EXPECT_EQ(FilesIn(Dir.Path() / "b"), files);
+  EXPECT_TRUE(Contains(Ok({"info", Dir.File("b/Eng_hun")}).Out, "Records:         " + std::to_string(rows)));
 
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
-    std::string a = Read(Dir.File("a/" + name));
+    std::string a = Read((first / name).string());
     std::string b = Read(Dir.File("b/" + name));
     if (name == "Eng_hun.vxbt") {
       MaskCheckString(a);
       MaskCheckString(b);
     }
     ASSERT_EQ(a.size(), b.size());
-    size_t first = 0;
-    while (first < a.size() && a[first] == b[first]) ++first;
-    EXPECT_EQ(first, a.size()) << "the files differ first at byte " << first;
+    size_t firstDifference = 0;
+    while (firstDifference < a.size() && a[firstDifference] == b[firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, a.size()) << "the files differ first at byte " << firstDifference;
   }
 }
 
