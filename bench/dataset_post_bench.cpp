@@ -51,12 +51,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/dictionary_dataset.h"
 #include "bench/dictionary_files.h"
 #include "bench/second_process.h"
 #include "bench/timing.h"
-#include "dataset/database.h"
 #include "dataset/table.h"
-#include "framework/core/data_link.h"
 #include "framework/core/data_source.h"
 #include "fs/text.h"
 
@@ -171,42 +170,13 @@ void UpdateSqlite(benchmark::State& state, const TSqliteCopy& copy) {
 
 // The components as the main window makes them, on the dictionary's
 // directory, with a grid's data link.
-class TGridLink : public framework::TDataLink {
- public:
-  TGridLink(framework::TDataSource& source, int rows) {
-    SetBufferCount(rows);
-    SetDataSource(&source);
-  }
-};
-struct TDictionaryDataset {
-  explicit TDictionaryDataset(const std::string& dir, int gridRows = 25) : Grid(Source, gridRows) {
-    Database.SetName(u"VxbDatabase1");
-    Database.SetDatabaseName(u"VxbDatabase1");
-    Database.SetDatabaseType(dataset::TVxbDatabaseType::dbtDirectory);
-    Database.SetIndexPageSize(4096);
-    Database.SetBlobBlockSize(512);
-    Database.SetLocation(fs::u16(dir));
-    Table.SetName(u"Table1");
-    Table.SetDatabaseName(u"VxbDatabase1");
-    Table.SetTableName(u"Eng_hun");
-    Table.SetIndexName(u"ENG");
-  }
-  ~TDictionaryDataset() { Table.Close(); }
-  TDictionaryDataset(const TDictionaryDataset&) = delete;
-  TDictionaryDataset& operator=(const TDictionaryDataset&) = delete;
-
-  int Owner = 0;
-  dataset::TVxbDatabase Database{&Owner};
-  dataset::TVxbTable Table{&Owner};
-  framework::TDataSource Source{&Table};
-  TGridLink Grid;
-};
+using TDictionaryDataset = bench::TDictionaryDataset<>;
 
 void PostDataset(benchmark::State& state, int gridRows) {
   const std::vector<TVersion> versions = Versions();
   for (auto _ : state) {
     try {
-      TDictionaryDataset components(Files().DictionaryDir(), gridRows);
+      TDictionaryDataset components(Files().DictionaryDir(), u"ENG", gridRows);
       dataset::TVxbTable& table = components.Table;
       table.Open();
       table.SetRecordNo(static_cast<int32_t>(gRowCount / 2));
@@ -242,7 +212,7 @@ void PostDataset(benchmark::State& state, int gridRows) {
 void StartHolder(bench::TSecondProcess& holder, const std::string& dir) {
   holder.Start([&](const std::function<void()>& waitForRelease) {
     int status = 0;
-    TDictionaryDataset components(dir);
+    TDictionaryDataset components(dir, u"ENG", 25);
     components.Table.Open();
     std::vector<sqlite3*> connections;
     for (const TSqliteCopy& copy : kSqliteCopies) {

@@ -55,11 +55,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/dictionary_dataset.h"
 #include "bench/dictionary_files.h"
 #include "bench/timing.h"
-#include "dataset/database.h"
 #include "dataset/table.h"
-#include "framework/core/data_link.h"
 #include "framework/core/data_source.h"
 #include "fs/text.h"
 
@@ -238,12 +237,9 @@ void ScrollSqlite(benchmark::State& state, TDirection direction, bool inTransact
 
 // A data link that keeps one grid's rows in record buffers and reads them as
 // the grid paints them.
-class TGridRowsLink : public framework::TDataLink {
+class TGridRowsLink : public bench::TGridLink {
  public:
-  TGridRowsLink(framework::TDataSource& source, int rows) {
-    SetBufferCount(rows);
-    SetDataSource(&source);
-  }
+  using TGridLink::TGridLink;
 
   // Reads ENG and HUN of every visible row, each row made the active record
   // in turn, and sets the active row back; the characters read.
@@ -260,30 +256,10 @@ class TGridRowsLink : public framework::TDataLink {
   }
 };
 
-// The components as the main window makes them, on the dictionary's
-// directory: database, table in HUN order, data source, and a grid's link.
-struct TDictionaryDataset {
-  explicit TDictionaryDataset(const std::string& dir) {
-    Database.SetName(u"VxbDatabase1");
-    Database.SetDatabaseName(u"VxbDatabase1");
-    Database.SetDatabaseType(dataset::TVxbDatabaseType::dbtDirectory);
-    Database.SetIndexPageSize(4096);
-    Database.SetBlobBlockSize(512);
-    Database.SetLocation(fs::u16(dir));
-    Table.SetName(u"Table1");
-    Table.SetDatabaseName(u"VxbDatabase1");
-    Table.SetTableName(u"Eng_hun");
-    Table.SetIndexName(u"HUN");
-  }
-  ~TDictionaryDataset() { Table.Close(); }
-  TDictionaryDataset(const TDictionaryDataset&) = delete;
-  TDictionaryDataset& operator=(const TDictionaryDataset&) = delete;
-
-  int Owner = 0;  // what the components belong to, as a window
-  dataset::TVxbDatabase Database{&Owner};
-  dataset::TVxbTable Table{&Owner};
-  framework::TDataSource Source{&Table};
-  TGridRowsLink Grid{Source, kVisibleRows};
+// The components as the main window makes them, in HUN order.
+struct TDictionaryDataset : bench::TDictionaryDataset<TGridRowsLink> {
+  explicit TDictionaryDataset(const std::string& dir)
+      : bench::TDictionaryDataset<TGridRowsLink>(dir, u"HUN", kVisibleRows) {}
 };
 
 double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
