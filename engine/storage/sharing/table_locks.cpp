@@ -215,11 +215,12 @@ void TVxbTableLocks::EndLock(TVxbTableLockType lock) {
 
   // Now and then the lock goes back at once, so a busy session cannot keep
   // others out for long.
+  bool released = false;
   try {
     if (lock != tltRead && counter > 0) {
       FOwner.FlushForUnlock();
     } else if (FExclusiveLocks == 0) {
-      ReleaseTo(NeededLevel());
+      released = ReleaseTo(NeededLevel());
     }
   } catch (const EVxbEngine& error) {
     FWriteError = error.Code();
@@ -227,17 +228,23 @@ void TVxbTableLocks::EndLock(TVxbTableLockType lock) {
   } catch (const fs::EvwFileSystemError&) {
     FWriteError = errors::vxbErrWriteFile;
   }
-  FClock.Sleep(kLockWaitStep);
+  // The pause gives a session that waits for the table lock the time to take
+  // it. When nothing went back, or the lock file counted nobody waiting as
+  // the lock went back, it would only stall this session (5 ms, in the middle
+  // of a reader's walk).
+  if (released && FLockFile->TableLockData().LockWaiters > 0) FClock.Sleep(kLockWaitStep);
 }
 
 // Gives the lock-file lock back down to `level` (none, read or upgrade),
-// flushing first when an upgrade or write lock goes.
-void TVxbTableLocks::ReleaseTo(TVxbTableLockType level) {
-  if (FLockFile == nullptr || FUnlockAction <= level) return;
+// flushing first when an upgrade or write lock goes; true when it gave
+// something back.
+bool TVxbTableLocks::ReleaseTo(TVxbTableLockType level) {
+  if (FLockFile == nullptr || FUnlockAction <= level) return false;
   if (FUnlockAction >= tltUpgrade) FOwner.FlushForUnlock();
   FLockFile->UnlockTable(FUnlockAction, level);
   FUnlockAction = level;
   FUnlockActive = false;
+  return true;
 }
 
 void TVxbTableLocks::EndExclusive() {

@@ -90,9 +90,9 @@ class TVxbTableLocks {
   int16_t WaitUpgrade() { return BeginUpgrade(true); }
   int16_t WaitWrite() { return BeginWrite(true); }
   // End operations: the lock-file lock stays until CheckUnlock gives it back
-  // (one end in 3000 gives it back at once and pauses; a read end that leaves
-  // the lock-file lock needed, inside another lock, never does). EndExclusive
-  // flushes on its last level.
+  // (one end in 3000 gives it back at once, and pauses when another session
+  // waits for it; a read end that leaves the lock-file lock needed, inside
+  // another lock, never does). EndExclusive flushes on its last level.
   void EndRead();
   void EndUpgrade();
   void EndWrite();
@@ -160,7 +160,7 @@ class TVxbTableLocks {
   int16_t DoCheckEdit(int32_t recordNo, const void* excludedAccessor);
   int16_t AfterLockFileWork(int16_t result);
   void EndLock(TVxbTableLockType lock);
-  void ReleaseTo(TVxbTableLockType level);
+  bool ReleaseTo(TVxbTableLockType level);
   void ArmLazyRelease();
   void KeepForTransaction(TVxbTableLockType lock);
   int16_t Fail(int16_t code);

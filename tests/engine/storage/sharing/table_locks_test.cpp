@@ -183,7 +183,7 @@ TEST_F(TableLocksTest, OneLockEndInThousandsReleasesAtOnce) {
 // Read ends with the one-in-thousands draw always won: an end inside
 // another lock of the session (a read or an upgrade lock still counted)
 // gives nothing back and does not pause; the end of the last lock releases
-// at once and pauses once.
+// at once, and pauses only when another session waits for the lock.
 TEST_F(TableLocksTest, OnlyReadEndsThatCanGiveTheLockBackReleaseAtOnce) {
   struct Case {
     const char* name;
@@ -202,10 +202,24 @@ TEST_F(TableLocksTest, OnlyReadEndsThatCanGiveTheLockBackReleaseAtOnce) {
     EXPECT_EQ(Locks->UnlockAction(), held);
     if (c.outerUpgrade) Locks->EndUpgrade();
     else Locks->EndRead();
-    EXPECT_EQ(Clock.sleeps, 1);
+    EXPECT_EQ(Clock.sleeps, 0);  // nobody waits
     EXPECT_EQ(Locks->UnlockAction(), tltNone);
     EXPECT_EQ(Header(kRawReadLocks) + Header(kRawUpgradeLocks), 0);
   }
+}
+
+TEST_F(TableLocksTest, AReleaseAtOncePausesForAnotherProcessThatWaits) {
+  ASSERT_EQ(Locks->BeginRead(true), 0);
+  TChildProcess writer(ChildSession(BaseName(), 2, [](TVxbLockFile& other, const TChannel&) {
+    return other.LockTable(tltNone, tltWrite, false) ? 0 : 1;
+  }));
+  ASSERT_TRUE(Eventually([&] { return LockFile->ReadLockWaiters() == 1; }));
+  Clock.immediateRelease = true;
+  Clock.sleeps = 0;
+  Locks->EndRead();
+  EXPECT_EQ(Clock.sleeps, 1);
+  EXPECT_EQ(Locks->UnlockAction(), tltNone);
+  EXPECT_EQ(writer.Wait(), 0);
 }
 
 TEST_F(TableLocksTest, FlushFailureOfALazyReleaseIsReportedByTheNextWrite) {
