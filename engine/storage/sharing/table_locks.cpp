@@ -207,6 +207,12 @@ void TVxbTableLocks::EndLock(TVxbTableLockType lock) {
   KeepForTransaction(lock);
   ArmLazyRelease();
   if (FLockFile == nullptr) return;
+  // What a finished write changed reaches the files before the write's
+  // caller goes on, not when the lock is given back lazily: a program that
+  // dies right after a post (or is killed) loses nothing it was told was
+  // stored. The lock itself is still kept lazily. A write inside an
+  // exclusive lock or kept for a transaction is flushed when that ends.
+  if (lock == tltWrite && counter == 0 && FKeptLock < tltWrite && FExclusiveLocks == 0) FlushAfterWrite();
   // A read lock ended inside another lock of the session leaves nothing the
   // lock file could be given back; the release at once, and the pause after
   // it that lets the other sessions in, belong to the ends that can.
@@ -233,6 +239,17 @@ void TVxbTableLocks::EndLock(TVxbTableLockType lock) {
   // the lock went back, it would only stall this session (5 ms, in the middle
   // of a reader's walk).
   if (released && FLockFile->TableLockData().LockWaiters > 0) FClock.Sleep(kLockWaitStep);
+}
+
+void TVxbTableLocks::FlushAfterWrite() {
+  try {
+    FOwner.FlushForUnlock();
+  } catch (const EVxbEngine& error) {
+    FWriteError = error.Code();
+    FServices.SetLastError(error);
+  } catch (const fs::EvwFileSystemError&) {
+    FWriteError = errors::vxbErrWriteFile;
+  }
 }
 
 // Gives the lock-file lock back down to `level` (none, read or upgrade),

@@ -89,7 +89,9 @@ class TVxbTableLocks {
   int16_t WaitRead() { return BeginRead(true); }
   int16_t WaitUpgrade() { return BeginUpgrade(true); }
   int16_t WaitWrite() { return BeginWrite(true); }
-  // End operations: the lock-file lock stays until CheckUnlock gives it back
+  // End operations: the end of the last write lock (outside an exclusive lock
+  // and a transaction that keeps it) flushes the owner at once; the lock-file
+  // lock stays until CheckUnlock gives it back
   // (one end in 3000 gives it back at once, and pauses when another session
   // waits for it; a read end that leaves the lock-file lock needed, inside
   // another lock, never does). EndExclusive flushes on its last level.
@@ -161,6 +163,9 @@ class TVxbTableLocks {
   int16_t AfterLockFileWork(int16_t result);
   void EndLock(TVxbTableLockType lock);
   bool ReleaseTo(TVxbTableLockType level);
+  // Flushes the owner after its last write lock ended; a failure is kept
+  // for the next write lock to report.
+  void FlushAfterWrite();
   void ArmLazyRelease();
   void KeepForTransaction(TVxbTableLockType lock);
   int16_t Fail(int16_t code);

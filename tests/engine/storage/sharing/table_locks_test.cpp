@@ -62,13 +62,19 @@ TEST_F(TableLocksTest, LazyReadLockGoesWhenAnotherProcessWaits) {
   EXPECT_EQ(writer.Wait(), 0);
 }
 
-TEST_F(TableLocksTest, LazyWriteLockIsFlushedAndGivenBack) {
+// The write's changes are flushed when it ends; the write lock stays lazily
+// and is flushed again (nothing left to write) as it goes back.
+TEST_F(TableLocksTest, AWriteIsFlushedAtItsEndAndItsLazyLockGivenBackLater) {
+  ASSERT_EQ(Locks->BeginWrite(true), 0);
   ASSERT_EQ(Locks->BeginWrite(true), 0);
   Locks->EndWrite();
+  EXPECT_EQ(Table.flushes, 0);  // a write lock remains
+  Locks->EndWrite();
   EXPECT_EQ(Locks->UnlockAction(), tltWrite);
-  EXPECT_EQ(Table.flushes, 0);
-  LetLazyReleaseRun();
   EXPECT_EQ(Table.flushes, 1);
+  EXPECT_EQ(Header(kRawChangeCount), 0);  // other sessions learn of it when the lock goes
+  LetLazyReleaseRun();
+  EXPECT_EQ(Table.flushes, 2);
   EXPECT_EQ(Locks->UnlockAction(), tltNone);
   EXPECT_FALSE(Locks->UnlockActive());
   EXPECT_EQ(Header(kRawWriteLocks), 0);
@@ -174,8 +180,8 @@ TEST_F(TableLocksTest, OneLockEndInThousandsReleasesAtOnce) {
   Locks->EndWrite();  // another write lock remains: flushed only
   EXPECT_EQ(Table.flushes, 1);
   EXPECT_EQ(Locks->UnlockAction(), tltWrite);
-  Locks->EndWrite();
-  EXPECT_EQ(Table.flushes, 2);
+  Locks->EndWrite();  // the write's flush, and the release's
+  EXPECT_EQ(Table.flushes, 3);
   EXPECT_EQ(Locks->UnlockAction(), tltNone);
   EXPECT_EQ(Header(kRawWriteLocks), 0);
 }

@@ -1,6 +1,7 @@
 // A table shared between processes through its lock file: separate processes
-// (fork) appending and deleting on one table, and a transaction left behind
-// by a process that died rolled back by the next one to open the table.
+// (fork) appending and deleting on one table, the writes of a process that
+// died right after them kept, and a transaction left behind by a process
+// that died rolled back by the next one to open the table.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +198,31 @@ TEST_F(BaseTableSharing, AWalkInKeyOrderSeesAnotherProcesssChangesAheadOfIt) {
   for (int i = 104; i <= 149; ++i) ASSERT_EQ(step(false), eng(i));
   for (int i = 151; i <= 400; ++i) ASSERT_EQ(step(false), eng(i));
   EXPECT_EQ(step(false), u"(1)");
+  ExpectIndexesMatchRecords(*table);
+}
+
+// A process that dies right after its appends returned (no lazy release,
+// no close, the write lock still held) has lost none of them: each write
+// reached the files as it ended.
+TEST_F(BaseTableSharing, WritesOfAProcessThatDiesRightAfterThemAreInTheFiles) {
+  const pid_t dying = Fork([this]() -> int {
+    ChildSession session(Dir.Path().string(), 33);
+    if (!session.Open(false)) return 1;
+    TVxbBaseTable& table = *session.Table;
+    for (int i = 1; i <= 3; ++i) {
+      if (Append(table, u"e" + fs::u16(std::to_string(i)), u"h", u"leírás " + fs::u16(std::to_string(i))) != i)
+        return 2;
+    }
+    _exit(0);
+  });
+  ASSERT_EQ(Wait(dying), 0);
+  auto table = Open();
+  ASSERT_EQ(table->GetRecordCount(), 3);
+  const std::vector<Row> rows = ReadAll(*table);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(rows[static_cast<size_t>(i - 1)].Eng, u"e" + fs::u16(std::to_string(i)));
+    EXPECT_EQ(rows[static_cast<size_t>(i - 1)].Leir, u"leírás " + fs::u16(std::to_string(i)));
+  }
   ExpectIndexesMatchRecords(*table);
 }
 
