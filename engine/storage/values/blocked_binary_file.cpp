@@ -159,9 +159,9 @@ void TVxbBlockedBinaryFile::ReadHeader() {
   if (onDisk >= 0) {
     const int64_t wholeBlocks = std::max<int64_t>(0, onDisk / FBlockSize - 1);
     if (wholeBlocks < FLastBlock) {
+      // Reading one of them marks the file damaged; the check names them.
       FMissingFrom = static_cast<int32_t>(wholeBlocks) + 1;
       FMissingTo = FLastBlock;
-      FDamaged = true;
     }
   }
 }

@@ -105,7 +105,9 @@ TEST_F(BaseTableCheck, EachKindOfIndexDamageIsReportedForItsIndex) {
          ASSERT_EQ(index.Loesche_Index(*entry), 0);
        },
        nullptr,
-       {{2, u"Index has wrong number of items"}, {1, u"Index does not include all table records"}}},
+       {{2, u"Index has wrong number of items"},
+        {1, u"Index does not include all table records"},
+        {2, u"Record 4 has no index entry"}}},
       {"an entry too many",
        [](index::TVxbIndexFile& index) {
          auto entry = index.CreateLongIndexInfo();
@@ -196,7 +198,9 @@ TEST_F(MemoTableCheck, AChainCutShortOrLeadingOutOfTheFileIsReported) {
     std::vector<Finding> findings;
   };
   const Case cases[] = {
-      {"chain ended after its first block", -1, {unused, unused}},
+      {"chain ended after its first block",
+       -1,
+       {{u"Notes", 4, u"Memo", 2, u"Record 1, field NOTE - Value cannot be read."}, unused, unused}},
       {"chain leading past the file",
        5000,
        {{u"Notes", 4, u"Memo", 2, u"Record 1, field NOTE - Invalid block in chain."}, unused, unused}},
