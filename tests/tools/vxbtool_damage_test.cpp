@@ -144,7 +144,7 @@ TEST_F(VxbToolDamage, EachKindIsFoundDumpPrintsNoWrongValueAndRepairMendsIt) {
        true},
       {"a blob file cut short",
        [](VxbToolDamage& t) { std::filesystem::resize_file(t.FileName(".vxbb", ".blb"), 3000); },
-       {"T\t4\tBlob\t2\tStorage file is corrupt"},
+       {"T\t4\tBlob\t2\tWrong block count", "T\t4\tBlob\t2\tRecord 2, field LEIR - Points to non-existing block."},
        true},
       {"records referring to blob blocks never written",
        [](VxbToolDamage& t) { t.PutBackEarlierBlobFile(); },

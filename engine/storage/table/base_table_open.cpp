@@ -130,6 +130,8 @@ int16_t TVxbBaseTable::NewFile(std::vector<TVxbCheckDef> checkDefs, std::vector<
   definition.CheckDefs = FChecks;
   definition.KeyDefs = FKeyDefs;
   definition.ForeignKeyDefs = FForeignKeyDefs;
+  // Below level 5 the header keeps a password only for a protected table.
+  if (FLevel <= 4 && FCryptor.Method() == temNone && !FCryptor.Password().empty()) FCryptor.SetMethod(temProtection);
   int16_t result = 0;
   try {
     FDataFile = CreateDataFile(DataFileKindForNewTable(FLevel, FColumnDefs), FServices, NewClient(FFileName));
