@@ -12,8 +12,8 @@
 
 namespace vexilo::tools {
 
-// One finding: the table, the object kind (3 an index, 4 the memo or blob
-// file), the object's name, the severity (2 damage, 1 lesser, 0 stopped)
+// One finding: the table, the object kind (2 the records, 3 an index, 4 the
+// memo or blob file), the object's name, the severity (2 damage, 1 lesser, 0 stopped)
 // and the description.
 struct TCheckFinding {
   std::u16string TableName;
@@ -23,6 +23,7 @@ struct TCheckFinding {
   std::u16string Description;
 };
 
+inline constexpr int64_t kFindingRecords = 2;
 inline constexpr int64_t kFindingIndex = 3;
 inline constexpr int64_t kFindingStorageFile = 4;
 

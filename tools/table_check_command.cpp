@@ -1,8 +1,8 @@
-// vxbtool check: checks a table's memo or blob file and every index, and
-// prints each finding as one tab-separated line — table, object kind (3 an
-// index, 4 the memo or blob file), object name, severity (1 or 2; 0 for a
-// check that was stopped), description — or "No damage found". The findings
-// are gathered as check_report.h says.
+// vxbtool check: checks a table's records, its memo or blob file and every
+// index, and prints each finding as one tab-separated line — table, object
+// kind (2 the records, 3 an index, 4 the memo or blob file), object name,
+// severity (1 or 2; 0 for a check that was stopped), description — or "No
+// damage found". The findings are gathered as check_report.h says.
 //
 // Exit status 1 when a finding of severity 1 or 2 was made.
 #include <cstdio>

@@ -1,9 +1,11 @@
 // vxbtool repair: makes a damaged table sound again. The table is checked;
-// a memo or blob file with damage is written anew with every value that can
-// be read whole (a record's value that cannot be read is cleared), and each
-// index with a finding is rebuilt from the records; an index whose file is
-// lost and whose definition is gone with it is taken off the table. Each
-// change is printed as one line; then the table is checked again.
+// a text whose stored length exceeds its column is cleared, a memo or blob
+// file with damage is written anew with every value that can be read whole
+// (a record's value that cannot be read is cleared), and each index with a
+// finding (every index, after texts were cleared) is rebuilt from the
+// records; an index whose file is lost and whose definition is gone with it
+// is taken off the table. Each change is printed as one line; then the
+// table is checked again.
 //
 // The table is opened exclusively: nothing else may write while its files
 // are replaced. Exit status 0 when the table is sound afterwards ("No damage
@@ -49,12 +51,27 @@ int TableRepairCommand(const std::vector<std::string>& args) {
 
     std::set<std::u16string> storageFiles;
     std::set<std::u16string> indexes;
+    bool recordsDamaged = false;
     for (const TCheckFinding& finding : CheckTable(session, table, "Checking")) {
       if (!IsDamage(finding)) continue;
       if (finding.ObjectType == kFindingStorageFile) storageFiles.insert(finding.ObjectName);
       if (finding.ObjectType == kFindingIndex) indexes.insert(finding.ObjectName);
+      if (finding.ObjectType == kFindingRecords) recordsDamaged = true;
     }
     int changes = 0;
+    if (recordsDamaged) {
+      const int32_t changed = table.ClearOverlongValues([&](std::u16string_view change) {
+        say(u"Records", change);
+        ++changes;
+      });
+      session.Check(changed);
+      // The cleared texts may be keys.
+      if (changed > 0) {
+        for (int place = 0; place < table.IndexCount(); ++place) {
+          if (const index::TVxbIndexFile* index = table.GetIndexFile(place)) indexes.insert(index->GetName());
+        }
+      }
+    }
     for (const std::u16string& file : storageFiles) {
       session.Check(table.RebuildValueFile(file == u"Memo", [&](std::u16string_view change) {
         say(file, change);

@@ -293,6 +293,11 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // the old file is replaced once the new one is flushed. 0 (nothing to do
   // for a table without such a file) or the negated error.
   int16_t RebuildValueFile(bool memo, const TVxbRepairNote& note);
+  // Clears, under exclusive access, every String and WideString value whose
+  // stored length exceeds its column (one `note` each); the indexes are not
+  // touched (rebuild them afterwards). The number of records changed, or the
+  // negated error.
+  int32_t ClearOverlongValues(const TVxbRepairNote& note);
   // Opens the index in place `indexNo` when needed (rebuilding a missing
   // automatic one); 0 or the negated error.
   int16_t OpenIndex(int indexNo) override;

@@ -4,6 +4,8 @@
 // lock is refused.
 //
 // What is compared:
+//   records             every stored length against its column's room
+//                       (record_lengths.h)
 //   memo and blob file  the free list and every value's chain against the
 //                       blocks of the file; every value a record refers to
 //                       is read whole as the readers read it
@@ -20,9 +22,10 @@
 //
 //   column  value
 //   1       the table's standard name (String or WideString)
-//   2       the object's kind: 3 an index, 4 the memo or blob file (a byte,
-//           into a Byte, SmallInt or Integer column)
-//   3       the object's name: the index name, "Memo" or "Blob"
+//   2       the object's kind: 2 the table file's records, 3 an index, 4 the
+//           memo or blob file (a byte, into a Byte, SmallInt or Integer
+//           column)
+//   3       the object's name: "Records", the index name, "Memo" or "Blob"
 //   4       severity: 2 damage, 1 a lesser finding, 0 the check was stopped
 //   5       the message
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include "engine/index/pages/client_storage.h"
 #include "engine/index/pages/page_manager.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_lengths.h"
 #include "engine/storage/sharing/lock_file.h"
 #include "engine/storage/sharing/redo_log.h"
 #include "engine/storage/sharing/table_lock_guard.h"
@@ -49,6 +53,7 @@ namespace vexilo::storage {
 
 namespace {
 
+constexpr uint8_t kKindRecords = 2;
 constexpr uint8_t kKindIndex = 3;
 constexpr uint8_t kKindStorageFile = 4;
 constexpr uint8_t kSeverityTerminated = 0;
@@ -258,6 +263,15 @@ int16_t TVxbBaseTable::Check(TVxbRelation& report, const TVxbCheckProgress& prog
     for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo > 0; recNo = FDataFile->GetNextRecordNo(recNo))
       recordNos.push_back(recNo);
     std::sort(recordNos.begin(), recordNos.end());
+    std::vector<uint8_t> rec(static_cast<size_t>(std::max(GetRecordSize(), 1)), 0);
+    for (int32_t recNo : recordNos) {
+      if (FDataFile->ReadRecord(recNo, rec.data()) < 0) continue;
+      if (const int fieldNo = OverlongField(FColumnDefs, FLevel, rec.data()); fieldNo > 0) {
+        findings.Add(kKindRecords, u"Records", kSeverityDamage,
+                     fs::FormatMessage(u"Record %d, field %s - Stored length exceeds the column's size.",
+                                       {fs::FormatArg(recNo), fs::FormatArg(Column(fieldNo)->Name())}));
+      }
+    }
     for (size_t done = 0; done < steps.size(); ++done) {
       const TStep& step = steps[done];
       std::u16string object(step.Object);

@@ -1,17 +1,21 @@
-// Mending a table's memo or blob file: the file is written anew with every
-// value that can be read whole, and the records follow the new blocks; a
-// value that cannot be read is cleared from its record. The old file is
-// replaced only once the new one is complete and flushed.
+// Mending a table: its memo or blob file is written anew with every value
+// that can be read whole, and the records follow the new blocks; a value
+// that cannot be read is cleared from its record. The old file is replaced
+// only once the new one is complete and flushed. A String or WideString
+// value whose stored length no writer stores is cleared in its record.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/errors/error_codes.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_lengths.h"
 #include "engine/storage/sharing/table_lock_guard.h"
 #include "engine/storage/table/base_table.h"
 #include "engine/storage/values/blob_file.h"
 #include "engine/storage/values/memo_file.h"
 #include "engine/types/column_type.h"
+#include "engine/types/field_codec.h"
 #include "fs/format.h"
 
 namespace vexilo::storage {
@@ -106,6 +110,36 @@ int16_t TVxbBaseTable::RebuildValueFile(bool memo, const TVxbRepairNote& note) {
                            {fs::FormatArg(kept), fs::FormatArg(cleared)}));
   }
   return 0;
+}
+
+int32_t TVxbBaseTable::ClearOverlongValues(const TVxbRepairNote& note) {
+  if (!GetActive()) return Fail(errors::vxbErrFileNotFound, {FFileName});
+  if (GetReadOnly()) return Fail(errors::vxbErrWriteFile, {FFileName});
+  const TVxbTableLockGuard exclusiveLock = TVxbTableLockGuard::Exclusive(FLocks);
+  if (!exclusiveLock) return exclusiveLock.Result();
+  int32_t changedRecords = 0;
+  std::vector<uint8_t> rec(static_cast<size_t>(std::max(GetRecordSize(), 1)), 0);
+  for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo > 0; recNo = FDataFile->GetNextRecordNo(recNo)) {
+    if (const int16_t read = FDataFile->ReadRecord(recNo, rec.data()); read < 0) return read;
+    bool changed = false;
+    for (int fieldNo = OverlongField(FColumnDefs, FLevel, rec.data()); fieldNo > 0;
+         fieldNo = OverlongField(FColumnDefs, FLevel, rec.data())) {
+      // A zero length prefix with zeros after it: the empty text.
+      const types::TVxbFieldLayout f = Column(fieldNo)->FieldLayout(FLevel);
+      std::fill_n(rec.data() + types::TVxbFieldCodec::ValueOffset(f), types::TVxbFieldCodec::ValueSize(f), 0);
+      changed = true;
+      if (note) {
+        note(fs::FormatMessage(u"Record %d, field %s: a text whose stored length exceeds the column was cleared",
+                               {fs::FormatArg(recNo), fs::FormatArg(Column(fieldNo)->Name())}));
+      }
+    }
+    if (changed) {
+      if (const int16_t written = FDataFile->WriteRecord(recNo, rec.data()); written < 0) return written;
+      ++changedRecords;
+    }
+  }
+  if (const int16_t flushed = FDataFile->Flush(); flushed < 0) return flushed;
+  return changedRecords;
 }
 
 }  // namespace vexilo::storage
