@@ -63,6 +63,24 @@ class VxbToolDamage : public VxbToolFixture {
     std::ofstream(FileName(".vxbb", ".blb"), std::ios::binary | std::ios::trunc) << BlobAfterFirstRow;
   }
 
+  // Makes the stored length of record `recNo`'s ENG text (the record's
+  // first bytes) 1000, beyond the 40 characters the column holds.
+  void PatchEngLength(int32_t recNo) {
+    int64_t recordsStart = 0;
+    int64_t recordSize = 0;
+    for (const std::string& line : Lines(Ok({"info", Table("T")}).Out)) {
+      if (line.rfind("Records start:", 0) == 0) recordsStart = std::stoll(line.substr(14));
+      if (line.rfind("Record size:", 0) == 0) recordSize = std::stoll(line.substr(12));
+    }
+    ASSERT_GT(recordsStart, 0);
+    ASSERT_GT(recordSize, 0);
+    std::fstream out(FileName(".vxbt", ".dat"), std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(recordsStart + (recNo - 1) * recordSize);
+    char bytes[2];
+    types::TvwMemory::WriteUInt16(bytes, 0, 1000);
+    out.write(bytes, 2);
+  }
+
   // Runs `change` on the ENG index of the table opened in this process.
   void ChangeIndex(const std::function<void(index::TVxbIndexFile&)>& change) {
     fs::TvwOSFileSystem fileSystem;
@@ -142,6 +160,10 @@ TEST_F(VxbToolDamage, EachKindIsFoundDumpPrintsNoWrongValueAndRepairMendsIt) {
        [](VxbToolDamage& t) { t.PatchBlock(t.FileName(".vxbm", ".mmo"), 256, 1, 0, -1); },
        {"T\t4\tMemo\t2\tRecord 1, field NOTE - "},
        true},
+      {"a text length above its column's size",
+       [](VxbToolDamage& t) { t.PatchEngLength(2); },
+       {"T\t2\tRecords\t2\tRecord 2, field ENG - Stored length exceeds the column's size."},
+       true},
       {"a blob file cut short",
        [](VxbToolDamage& t) { std::filesystem::resize_file(t.FileName(".vxbb", ".blb"), 3000); },
        {"T\t4\tBlob\t2\tWrong block count", "T\t4\tBlob\t2\tRecord 2, field LEIR - Points to non-existing block."},
@@ -200,6 +222,26 @@ TEST_F(VxbToolDamage, ASoundTableOfEachLevelGivesNoFindingAndNeedsNoRepair) {
     EXPECT_EQ(Ok({"check", Table("T")}).Out, "No damage found\n");
     EXPECT_EQ(Ok({"repair", Table("T")}).Out, "No damage found\n");
     EXPECT_EQ(Lines(Ok({"dump", Table("T")}).Out), SoundDump) << "repair changed nothing";
+  }
+}
+
+// The first record's lengths prove the password to every reader, as the
+// table's opener checks them: a wrong one refuses the table alike.
+TEST_F(VxbToolDamage, ATextLengthAboveItsColumnInTheFirstRecordRefusesTheTableToEveryReader) {
+  for (int level : {6, 5, 3}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
+      if (entry.path().filename() != "tmp") std::filesystem::remove(entry.path());
+    }
+    MakeTable(level);
+    PatchEngLength(1);
+    for (const char* command : {"check", "info", "dump", "repair"}) {
+      SCOPED_TRACE(command);
+      const TToolRun run = Run({command, Table("T")});
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_EQ(run.Out, "");
+      EXPECT_TRUE(Contains(run.Err, "The supplied user credentials are invalid")) << run.Err;
+    }
   }
 }
 
