@@ -29,8 +29,11 @@ TToolTable::TToolTable(const std::string& path, std::u16string password) : FCryp
   // checks them.
   if (FDataFile->GetRecordCount() > 0) {
     std::vector<uint8_t> first(static_cast<size_t>(FDataFile->RecordSize()), 0);
-    if (FDataFile->ReadRecord(FDataFile->GetFirstRecordNo(), first.data()) < 0 ||
-        storage::OverlongField(FDefinition.ColumnDefs, FDataFile->Version(), first.data()) > 0) {
+    const int32_t firstRecNo = FDataFile->GetFirstRecordNo();
+    // A walk that fails (a damaged tree) says so itself.
+    Check(firstRecNo);
+    Check(FDataFile->ReadRecord(firstRecNo, first.data()));
+    if (storage::OverlongField(FDefinition.ColumnDefs, FDataFile->Version(), first.data()) > 0) {
       throw errors::EVxbEngine(errors::vxbErrCredentials, fs::FormatArgs{});
     }
   }

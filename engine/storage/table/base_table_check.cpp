@@ -263,6 +263,12 @@ int16_t TVxbBaseTable::Check(TVxbRelation& report, const TVxbCheckProgress& prog
     for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo > 0; recNo = FDataFile->GetNextRecordNo(recNo))
       recordNos.push_back(recNo);
     std::sort(recordNos.begin(), recordNos.end());
+    // A count below 0 lists no index, so index files of the table may have
+    // been forgotten; one above the area's entries the opener refuses.
+    if (int16_t names = 0; FDataFile->ReadStoredIndexNameCount(names) == 0 && names < 0) {
+      findings.Add(kKindIndex, u"Index names", kSeverityMinor,
+                   fs::FormatMessage(u"Index-name count is %d: the table lists no index", {fs::FormatArg(names)}));
+    }
     std::vector<uint8_t> rec(static_cast<size_t>(std::max(GetRecordSize(), 1)), 0);
     for (int32_t recNo : recordNos) {
       if (FDataFile->ReadRecord(recNo, rec.data()) < 0) continue;
