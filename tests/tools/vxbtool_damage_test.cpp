@@ -29,12 +29,12 @@ class VxbToolDamage : public VxbToolFixture {
     Level = level;
     Ok({"create", Table("T"), "--level", std::to_string(level), "--blob-block-size", "512", "ENG:WideString:40",
         "HUN:WideString:40", "LEIR:WideMemo", "NOTE:Memo", "--index", "ENG=ENG"});
-    Write("first.tsv", "ENG\tHUN\tLEIR\tNOTE\nbook\tkonyv\t" + std::string(1500, 'a') + "\t" +
-                           std::string(600, 'n') + "\n");
+    Write("first.tsv",
+          "ENG\tHUN\tLEIR\tNOTE\nbook\tkonyv\t" + std::string(1500, 'a') + "\t" + std::string(600, 'n') + "\n");
     Ok({"import", Table("T"), Dir.File("first.tsv")});
     BlobAfterFirstRow = Read(Dir.File(FileName(".vxbb", ".blb")));
-    Write("more.tsv", "ENG\tHUN\tLEIR\tNOTE\ncat\tmacska\trövid\tr\ndog\tkutya\t" + std::string(900, 'b') +
-                          "\t" + std::string(300, 'm') + "\n");
+    Write("more.tsv", "ENG\tHUN\tLEIR\tNOTE\ncat\tmacska\trövid\tr\ndog\tkutya\t" + std::string(900, 'b') + "\t" +
+                          std::string(300, 'm') + "\n");
     Ok({"import", Table("T"), Dir.File("more.tsv")});
     SoundDump = Lines(Ok({"dump", Table("T")}).Out);
     ASSERT_EQ(SoundDump.size(), 3u);
@@ -144,8 +144,7 @@ TEST_F(VxbToolDamage, EachKindIsFoundDumpPrintsNoWrongValueAndRepairMendsIt) {
            ASSERT_EQ(index.Loesche_Index(*entry), 0);
          });
        },
-       {"T\t3\tENG\t2\tIndex entry of record 2 does not match the record",
-        "T\t3\tENG\t2\tRecord 1 has no index entry"},
+       {"T\t3\tENG\t2\tIndex entry of record 2 does not match the record", "T\t3\tENG\t2\tRecord 1 has no index entry"},
        false},
       {"an index file lost (its definition with it: repair takes the index off)",
        [](VxbToolDamage& t) { std::filesystem::remove(t.IndexFile()); },

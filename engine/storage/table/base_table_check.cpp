@@ -159,7 +159,8 @@ void TVxbBaseTable::CheckIndexPlace(int indexNo, const std::vector<int32_t>& rec
     };
     const auto summarize = [&](const TEntryFinding& finding) {
       if (finding.Count > kEntryFindingsNamed)
-        say(kSeverityDamage, fs::FormatMessage(finding.MorePattern, {fs::FormatArg(finding.Count - kEntryFindingsNamed)}));
+        say(kSeverityDamage,
+            fs::FormatMessage(finding.MorePattern, {fs::FormatArg(finding.Count - kEntryFindingsNamed)}));
     };
     // A calculated index's keys come from an expression this table cannot
     // evaluate; only its record numbers are compared.
