@@ -27,6 +27,11 @@
 //   check TABLE [--password PW]            checks the memo/blob file and
 //                                          every index; one line per finding
 //   reindex TABLE [INDEX] [--password PW]  rebuilds every index, or one
+//   repair TABLE [--password PW]           mends what check finds: memo/blob
+//                                          files written anew without the
+//                                          values that cannot be read,
+//                                          damaged indexes rebuilt; one line
+//                                          per change
 //   index add TABLE NAME SPEC [--unique], index drop TABLE NAME,
 //   index rename TABLE OLD NEW             the table's user indexes
 // Editing (the table opened shared; an edit waits up to --timeout
@@ -49,8 +54,8 @@
 // TABLE is the path of the table file, with or without its extension. Engine
 // errors end a command with the engine's message on standard error and exit
 // status 1; wrong arguments give status 2. check ends with status 1 when it
-// found damage. Progress bars appear on standard error when it is a
-// terminal.
+// found damage, repair when damage remains. Progress bars appear on standard
+// error when it is a terminal.
 #pragma once
 
 #include <string>
@@ -66,6 +71,7 @@ int TableCreateCommand(const std::vector<std::string>& args);
 int TableImportCommand(const std::vector<std::string>& args);
 int TableCheckCommand(const std::vector<std::string>& args);
 int TableReindexCommand(const std::vector<std::string>& args);
+int TableRepairCommand(const std::vector<std::string>& args);
 int TableIndexCommand(const std::vector<std::string>& args);
 int TableEditCommand(const std::vector<std::string>& args);
 int TableDeleteCommand(const std::vector<std::string>& args);

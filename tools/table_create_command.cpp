@@ -116,6 +116,9 @@ int TableCreateCommand(const std::vector<std::string>& args) {
       indexes.push_back({fs::u16(text.substr(0, equals)), fs::u16(text.substr(equals + 1))});
     }
   }
+  // The header of a level-1 table lists one index; another would not be
+  // kept up with the records.
+  if (*level == 1 && indexes.size() > 1) return Refuse("a level-1 table keeps one index: give --index once");
   const std::u16string collation = fs::u16(line->Value("--collation"));
 
   std::filesystem::path file;

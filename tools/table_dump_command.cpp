@@ -10,11 +10,13 @@
 
 #include "engine/errors/engine_exception.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_lengths.h"
 #include "engine/types/column_type.h"
 #include "engine/types/date_time.h"
 #include "engine/types/enum_type.h"
 #include "engine/types/field_codec.h"
 #include "engine/types/string_type.h"
+#include "fs/text.h"
 #include "tools/json_text.h"
 #include "tools/record_json.h"
 #include "tools/table_arguments.h"
@@ -67,6 +69,15 @@ int TableDumpCommand(const std::vector<std::string>& args) {
     int32_t recNo = file.GetFirstRecordNo();
     for (; recNo > 0 && (parsed->Limit < 0 || written < parsed->Limit); recNo = file.GetNextRecordNo(recNo)) {
       table.Check(file.ReadRecord(recNo, record.data()));
+      // A length no writer stores is damage, never a value to print.
+      if (const int fieldNo = OverlongField(columns, file.Version(), record.data()); fieldNo > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "vxbtool: record %d, column %s: the stored length exceeds the column's size; the table "
+                     "file is damaged\n",
+                     static_cast<int>(recNo), fs::u8(columns.GetColumnDef(fieldNo)->Name()).c_str());
+        return 1;
+      }
       std::string line = "{\"_recno\":" + std::to_string(recNo);
       for (const auto& column : columns) {
         if (column->TypeCode() == types::vxbRelation) continue;

@@ -1,10 +1,12 @@
 #include "tools/tool_table.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
 #include "engine/storage/file/data_file_selection.h"
+#include "engine/storage/file/record_lengths.h"
 #include "engine/types/string_type.h"
 #include "fs/text.h"
 #include "tools/tool_session.h"
@@ -23,6 +25,18 @@ TToolTable::TToolTable(const std::string& path, std::u16string password) : FCryp
   storage->SetName(FFileName);
   FDataFile = storage::SelectDataFile(FServices, std::move(storage), true, false);
   FDataFile->Open(true, false, FCryptor, FDefinition);
+  // The first record's lengths prove the password, as the table's opener
+  // checks them.
+  if (FDataFile->GetRecordCount() > 0) {
+    std::vector<uint8_t> first(static_cast<size_t>(FDataFile->RecordSize()), 0);
+    const int32_t firstRecNo = FDataFile->GetFirstRecordNo();
+    // A walk that fails (a damaged tree) says so itself.
+    Check(firstRecNo);
+    Check(FDataFile->ReadRecord(firstRecNo, first.data()));
+    if (storage::OverlongField(FDefinition.ColumnDefs, FDataFile->Version(), first.data()) > 0) {
+      throw errors::EVxbEngine(errors::vxbErrCredentials, fs::FormatArgs{});
+    }
+  }
 }
 
 TToolTable::~TToolTable() = default;

@@ -6,7 +6,7 @@
 //   vxbtool compare [--collation NAME] A B
 //                                     how A and B compare in a collation
 // and works on tables (tools/table_commands.h): info, dump and locks read
-// them; create, import, check, reindex and index add/drop/rename make and
+// them; create, import, check, repair, reindex and index add/drop/rename make and
 // keep them.
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     if (command == "import") return vexilo::tools::TableImportCommand(args);
     if (command == "check") return vexilo::tools::TableCheckCommand(args);
     if (command == "reindex") return vexilo::tools::TableReindexCommand(args);
+    if (command == "repair") return vexilo::tools::TableRepairCommand(args);
     if (command == "index") return vexilo::tools::TableIndexCommand(args);
     if (command == "edit") return vexilo::tools::TableEditCommand(args);
     if (command == "delete") return vexilo::tools::TableDeleteCommand(args);

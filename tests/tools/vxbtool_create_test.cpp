@@ -150,5 +150,46 @@ TEST_F(VxbToolCreate, AnExistingTableIsNotOverwritten) {
   EXPECT_TRUE(Contains(Ok({"info", Table("T")}).Out, "Columns (1):"));
 }
 
+// A password given at creation is kept at every level: the table opens
+// only with it (below level 4 the header keeps it in capitals, so its case
+// does not matter there).
+TEST_F(VxbToolCreate, ATableCreatedWithAPasswordNeedsItAtEveryLevel) {
+  for (int level = 1; level <= 6; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string name = "Secret" + std::to_string(level);
+    Ok({"create", Table(name), "--level", std::to_string(level), "--password", "titok", "A:String:10"});
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{}, std::vector<std::string>{"--password", "other"}}) {
+      std::vector<std::string> args = {"check", Table(name)};
+      args.insert(args.end(), wrong.begin(), wrong.end());
+      const TToolRun refused = Run(args);
+      EXPECT_EQ(refused.Status, 1) << Joined(args);
+      EXPECT_TRUE(Contains(refused.Err, "The supplied user credentials are invalid")) << refused.Err;
+      args[0] = "dump";
+      EXPECT_EQ(Run(args).Status, 1) << Joined(args);
+    }
+    EXPECT_EQ(Ok({"check", Table(name), "--password", "titok"}).Out, "No damage found\n");
+  }
+}
+
+// The header of a level-1 table lists a single index: a second one, which
+// would go stale as rows are added, is refused before any file is made.
+TEST_F(VxbToolCreate, ALevelOneTableKeepsOneIndex) {
+  const TToolRun two = Run({"create", Table("One"), "--level", "1", "A:String:10", "B:String:10", "--index", "A=A",
+                            "--index", "B=B"});
+  EXPECT_EQ(two.Status, 2);
+  EXPECT_TRUE(Contains(two.Err, "a level-1 table keeps one index")) << two.Err;
+  EXPECT_EQ(Files(), std::vector<std::string>{});
+
+  Ok({"create", Table("One"), "--level", "1", "A:String:10", "B:String:10", "--index", "A=A"});
+  const TToolRun added = Run({"index", "add", Table("One"), "B", "B"});
+  EXPECT_EQ(added.Status, 1);
+  EXPECT_TRUE(Contains(added.Err, "Number of indexes per table exceeds the maximum")) << added.Err;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"A.ind", "One.dat"}));
+  Write("rows.tsv", "A\tB\nalma\tkorte\n");
+  Ok({"import", Table("One"), Dir.File("rows.tsv")});
+  EXPECT_EQ(Ok({"check", Table("One")}).Out, "No damage found\n");
+}
+
 }  // namespace
 }  // namespace vexilo::tools::testing

@@ -309,6 +309,12 @@ void ReadClassicHeader(TVxbHeaderSource& source, TVxbTableCryptor& cryptor, TVxb
   if (!cryptor.Init())
     throw errors::EVxbEngine(errors::vxbErrNotSupported,
                              {fs::FormatArg(u"Table encryption " + std::u16string(EncryptionMethodName(password.Method)))});
+  // A protected table's field holds its password as it was written.
+  if (password.Method == temProtection &&
+      ScrambleAnsiPassword(EncodeClassicPasswordField(level, temProtection, cryptor.Password(), ansi)) !=
+          password.Value) {
+    RaiseBadCredentials();
+  }
   if (level == 4) {
     if (r.ReadUInt16() != kCheckLength) RaiseBadCredentials();
     uint8_t check[2 * kCheckLength];

@@ -236,6 +236,13 @@ int16_t TVxbDataFile::ReadIndexNames() {
   return 0;
 }
 
+int16_t TVxbDataFile::ReadStoredIndexNameCount(int16_t& count) {
+  uint8_t bytes[2] = {0, 0};
+  if (const int16_t result = ReadBytes(IndexNamesOffset(), bytes, 2); result < 0) return result;
+  count = types::TvwMemory::ReadInt16(bytes, 0);
+  return 0;
+}
+
 int16_t TVxbDataFile::WriteIndexNames() {
   const types::TVxbCollation& collation = HeaderCollation(FCollationName);
   std::u16string badName;

@@ -120,6 +120,10 @@ class TVxbDataFile {
   virtual int16_t WriteIndexNames();
   // Removes the entry of 1-based index number `indexNo` from IndexNames.
   virtual void DeleteIndexName(int indexNo);
+  // Reads the number of names the index-name area stores, as it stands in
+  // the file (below 0 the area lists none), into `count`; 0 or the negated
+  // error.
+  int16_t ReadStoredIndexNameCount(int16_t& count);
 
   // The stored next record id, which the field then holds plus one; the
   // negated error on failure (64 without such a field, 171 when the ids are

@@ -3,12 +3,13 @@
 // that records and definition blocks pass through.
 //
 // The methods are stored as the ordinals below. The ciphers behind every
-// method but temNone belong to table encryption, which this build does not
-// have: Init refuses them, and the data file then refuses the table with
-// engine error 187 ("This feature is not supported: %s") instead of reading
-// enciphered bytes as plain ones. temNone enciphers nothing; a table with
-// that method may still carry a password, which its header keeps scrambled
-// (password_field.h) and which an opener must supply.
+// method but temNone and temProtection belong to table encryption, which
+// this build does not have: Init refuses them, and the data file then
+// refuses the table with engine error 187 ("This feature is not supported:
+// %s") instead of reading enciphered bytes as plain ones. temNone and
+// temProtection encipher nothing; a table with either may carry a password,
+// which its header keeps scrambled (password_field.h) and which an opener
+// must supply. Below level 5 a password is kept only under temProtection.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +45,8 @@ class TVxbTableCryptor {
   void SetMethod(TVxbEncryptionMethod method) { FMethod = method; }
 
   // Prepares the cipher of the method with the password. False when this
-  // build has no cipher for the method (every method but temNone).
-  bool Init() const { return FMethod == temNone; }
+  // build has no cipher for the method (every method that enciphers).
+  bool Init() const { return FMethod == temNone || FMethod == temProtection; }
   // In-place transforms of one block of `size` bytes (the identity for
   // temNone).
   void EncryptBlock(uint8_t* block, size_t size) const { (void)block, (void)size; }

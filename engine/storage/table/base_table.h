@@ -85,6 +85,8 @@ using TVxbForeignKeySetupHook = std::function<int16_t(bool force)>;
 // Progress of the table check: steps done and the total; answering 1 stops
 // the check.
 using TVxbCheckProgress = std::function<int(int64_t done, int64_t total)>;
+// Receives one change a repair made, as a line of text.
+using TVxbRepairNote = std::function<void(std::u16string_view change)>;
 
 class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
  public:
@@ -285,6 +287,17 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // 0 for the record of a check stopped by `progress` answering 1 —
   // description). 0, or the error of a refused lock.
   int16_t Check(TVxbRelation& report, const TVxbCheckProgress& progress = nullptr);
+  // Writes the memo file (`memo`) or the blob file anew under exclusive
+  // access with every value that can be read whole, clearing from its record
+  // each value that cannot (one `note` per value cleared, one for the file);
+  // the old file is replaced once the new one is flushed. 0 (nothing to do
+  // for a table without such a file) or the negated error.
+  int16_t RebuildValueFile(bool memo, const TVxbRepairNote& note);
+  // Clears, under exclusive access, every String and WideString value whose
+  // stored length exceeds its column (one `note` each); the indexes are not
+  // touched (rebuild them afterwards). The number of records changed, or the
+  // negated error.
+  int32_t ClearOverlongValues(const TVxbRepairNote& note);
   // Opens the index in place `indexNo` when needed (rebuilding a missing
   // automatic one); 0 or the negated error.
   int16_t OpenIndex(int indexNo) override;
@@ -390,7 +403,10 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // Calls `visit` for every value of the columns of `typeCodes` in every
   // record.
   void VisitValues(std::initializer_list<int16_t> typeCodes, const TVxbChainVisitor& visit);
-  void CheckIndexPlace(int indexNo, TCheckReport& report);
+  // Checks the index in place `indexNo`: its tree, its order, and its
+  // entries against `recordNos` (the table's records, ascending) — one entry
+  // per record, each naming a record the table holds with that record's key.
+  void CheckIndexPlace(int indexNo, const std::vector<int32_t>& recordNos, TCheckReport& report);
 
   // --- records (base_table_records.cpp) ---
   // ReplaceRecord; `freeOldValues` false keeps the stored record's memo and

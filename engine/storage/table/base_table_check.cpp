@@ -3,13 +3,29 @@
 // report relation. Findings are data; the check itself succeeds unless its
 // lock is refused.
 //
+// What is compared:
+//   records             every stored length against its column's room
+//                       (record_lengths.h)
+//   memo and blob file  the free list and every value's chain against the
+//                       blocks of the file; every value a record refers to
+//                       is read whole as the readers read it
+//   each index          its tree (walked entries, order, loops) against the
+//                       records: one entry per record, each naming a record
+//                       the table holds, with that record's key; a listed
+//                       index whose file cannot be opened
+// Not compared: the entry count kept in an index file's header. It is a
+// running count that may drift from the tree by design (every insert and
+// delete counts, also of an entry that was there or missing already), so a
+// difference is no damage; the tree walk is what counts.
+//
 // A report record, in the report relation's first five columns:
 //
 //   column  value
 //   1       the table's standard name (String or WideString)
-//   2       the object's kind: 3 an index, 4 the memo or blob file (a byte,
-//           into a Byte, SmallInt or Integer column)
-//   3       the object's name: the index name, "Memo" or "Blob"
+//   2       the object's kind: 2 the table file's records, 3 an index, 4 the
+//           memo or blob file (a byte, into a Byte, SmallInt or Integer
+//           column)
+//   3       the object's name: "Records", the index name, "Memo" or "Blob"
 //   4       severity: 2 damage, 1 a lesser finding, 0 the check was stopped
 //   5       the message
 #include <algorithm>
@@ -23,6 +39,7 @@
 #include "engine/index/pages/client_storage.h"
 #include "engine/index/pages/page_manager.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_lengths.h"
 #include "engine/storage/sharing/lock_file.h"
 #include "engine/storage/sharing/redo_log.h"
 #include "engine/storage/sharing/table_lock_guard.h"
@@ -30,16 +47,21 @@
 #include "engine/storage/values/blob_file.h"
 #include "engine/storage/values/memo_file.h"
 #include "engine/types/column_type.h"
+#include "fs/format.h"
 
 namespace vexilo::storage {
 
 namespace {
 
+constexpr uint8_t kKindRecords = 2;
 constexpr uint8_t kKindIndex = 3;
 constexpr uint8_t kKindStorageFile = 4;
 constexpr uint8_t kSeverityTerminated = 0;
 constexpr uint8_t kSeverityMinor = 1;
 constexpr uint8_t kSeverityDamage = 2;
+// Index entries that do not fit the records are named one by one up to this
+// many of each kind per index, then counted.
+constexpr int64_t kEntryFindingsNamed = 10;
 
 }  // namespace
 
@@ -96,7 +118,7 @@ void TVxbBaseTable::VisitValues(std::initializer_list<int16_t> typeCodes, const 
   }
 }
 
-void TVxbBaseTable::CheckIndexPlace(int indexNo, TCheckReport& report) {
+void TVxbBaseTable::CheckIndexPlace(int indexNo, const std::vector<int32_t>& recordNos, TCheckReport& report) {
   index::TVxbIndexFile* index = FPlaces[indexNo].get();
   if (!index) return;
   const std::u16string name = index->GetName();
@@ -117,6 +139,35 @@ void TVxbBaseTable::CheckIndexPlace(int indexNo, TCheckReport& report) {
     }
     if (itemCount != recordCount) say(kSeverityDamage, u"Index has wrong number of items");
     if (wrongSortCount > 0) say(kSeverityDamage, u"Index has unordered sequence");
+
+    // Entries that do not fit the records, each kind named for its first
+    // few records and counted beyond them.
+    struct TEntryFinding {
+      std::u16string_view Pattern;
+      std::u16string_view MorePattern;
+      int64_t Count = 0;
+    };
+    TEntryFinding outside{u"Index entry refers to record %d, which the table does not hold",
+                          u"%d more index entries refer to records the table does not hold"};
+    TEntryFinding mismatch{u"Index entry of record %d does not match the record",
+                           u"%d more index entries do not match their records"};
+    TEntryFinding twice{u"Record %d has more than one index entry", u"%d more records have more than one entry"};
+    TEntryFinding missing{u"Record %d has no index entry", u"%d more records have no index entry"};
+    const auto note = [&](TEntryFinding& finding, int32_t recNo) {
+      if (++finding.Count <= kEntryFindingsNamed)
+        say(kSeverityDamage, fs::FormatMessage(finding.Pattern, {fs::FormatArg(recNo)}));
+    };
+    const auto summarize = [&](const TEntryFinding& finding) {
+      if (finding.Count > kEntryFindingsNamed)
+        say(kSeverityDamage,
+            fs::FormatMessage(finding.MorePattern, {fs::FormatArg(finding.Count - kEntryFindingsNamed)}));
+    };
+    // A calculated index's keys come from an expression this table cannot
+    // evaluate; only its record numbers are compared.
+    const bool keysComparable = !index->GetCalculated();
+    std::vector<uint8_t> rec(static_cast<size_t>(std::max(GetRecordSize(), 1)), 0);
+    std::vector<uint8_t> entered(recordNos.size(), 0);
+    auto expected = index->CreateLongIndexInfo();
 
     // The walk in key order, with entry buffers of its own (the index's work
     // entries serve its searches).
@@ -139,6 +190,21 @@ void TVxbBaseTable::CheckIndexPlace(int indexNo, TCheckReport& report) {
         say(kSeverityDamage, u"Index contains loop");
         break;
       }
+      const int32_t recNo = entry->DateiVerweis;
+      const auto found = std::lower_bound(recordNos.begin(), recordNos.end(), recNo);
+      if (found == recordNos.end() || *found != recNo) {
+        note(outside, recNo);
+      } else {
+        uint8_t& seen = entered[static_cast<size_t>(found - recordNos.begin())];
+        if (seen != 0) note(twice, recNo);
+        seen = 1;
+        if (keysComparable && FDataFile->ReadRecord(recNo, rec.data()) >= 0 &&
+            (BuildEntry(*index, rec.data(), recNo, *expected) == 0 ||
+             compare(expected->DateiVerweis, expected->Key, keySize, entry->DateiVerweis, entry->Key, keySize,
+                     nullptr) != 0)) {
+          note(mismatch, recNo);
+        }
+      }
       previous->DateiVerweis = entry->DateiVerweis;
       std::memcpy(previous->Key, entry->Key, keySize);
       step = index->Naechster_Index(*entry);
@@ -148,6 +214,16 @@ void TVxbBaseTable::CheckIndexPlace(int indexNo, TCheckReport& report) {
       return;
     }
     if (walked >= 1 && walked < recordCount) say(kSeverityMinor, u"Index does not include all table records");
+    if (walked <= recordCount && keysComparable) {
+      for (size_t i = 0; i < recordNos.size(); ++i) {
+        if (entered[i] != 0) continue;
+        const int32_t recNo = recordNos[i];
+        if (FDataFile->ReadRecord(recNo, rec.data()) < 0 || BuildEntry(*index, rec.data(), recNo, *expected) == 0)
+          continue;
+        note(missing, recNo);
+      }
+    }
+    for (const TEntryFinding* finding : {&outside, &mismatch, &twice, &missing}) summarize(*finding);
   } catch (const std::exception&) {
     say(kSeverityDamage, u"Index ist corrupt");
   }
@@ -183,11 +259,31 @@ int16_t TVxbBaseTable::Check(TVxbRelation& report, const TVxbCheckProgress& prog
 
   int16_t result = 0;
   try {
+    // The records every index entry must name, in ascending order.
+    std::vector<int32_t> recordNos;
+    for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo > 0; recNo = FDataFile->GetNextRecordNo(recNo))
+      recordNos.push_back(recNo);
+    std::sort(recordNos.begin(), recordNos.end());
+    // A count below 0 lists no index, so index files of the table may have
+    // been forgotten; one above the area's entries the opener refuses.
+    if (int16_t names = 0; FDataFile->ReadStoredIndexNameCount(names) == 0 && names < 0) {
+      findings.Add(kKindIndex, u"Index names", kSeverityMinor,
+                   fs::FormatMessage(u"Index-name count is %d: the table lists no index", {fs::FormatArg(names)}));
+    }
+    std::vector<uint8_t> rec(static_cast<size_t>(std::max(GetRecordSize(), 1)), 0);
+    for (int32_t recNo : recordNos) {
+      if (FDataFile->ReadRecord(recNo, rec.data()) < 0) continue;
+      if (const int fieldNo = OverlongField(FColumnDefs, FLevel, rec.data()); fieldNo > 0) {
+        findings.Add(kKindRecords, u"Records", kSeverityDamage,
+                     fs::FormatMessage(u"Record %d, field %s - Stored length exceeds the column's size.",
+                                       {fs::FormatArg(recNo), fs::FormatArg(Column(fieldNo)->Name())}));
+      }
+    }
     for (size_t done = 0; done < steps.size(); ++done) {
       const TStep& step = steps[done];
       std::u16string object(step.Object);
       if (step.IndexNo >= 0) {
-        CheckIndexPlace(step.IndexNo, findings);
+        CheckIndexPlace(step.IndexNo, recordNos, findings);
         if (const index::TVxbIndexFile* index = GetIndexFile(step.IndexNo)) object = index->GetName();
       } else if (step.Object == u"Memo") {
         checkStorage(FMemo.get(), step.Object, {types::vxbMemo});

@@ -14,6 +14,7 @@
 #include "engine/storage/file/data_file.h"
 #include "engine/storage/sharing/lock_file.h"
 #include "engine/storage/sharing/redo_log.h"
+#include "engine/storage/file/index_name_area.h"
 #include "engine/storage/table/base_table.h"
 #include "engine/storage/table/base_table_indexed.h"
 #include "engine/storage/values/blob_file.h"
@@ -44,6 +45,13 @@ std::u16string TVxbBaseTable::IndexFilePath(std::u16string_view indexName) const
 int16_t TVxbBaseTable::InitIndex(std::u16string_view name, const index::TVxbSortDef* def) {
   const int place = FPlaces.Free(FLevel);
   if (place < 0) return Fail(errors::vxbErrTooManyIndexes, {});
+  // The header lists the user and temporary indexes (one at level 1): an
+  // index it has no room for would be forgotten and go stale.
+  const index::TVxbIndexKind listedKind = index::GetIndexKind(name, FLevel);
+  if ((listedKind == index::tikUser || listedKind == index::tikTemporary) && FDataFile &&
+      FPlaces.IndexNamesArea(FDataFile->IndexNames()).size() >= static_cast<size_t>(IndexNameAreaEntries(FLevel))) {
+    return Fail(errors::vxbErrTooManyIndexes, {});
+  }
   const std::u16string path = IndexFilePath(name);
   auto index = std::make_unique<index::TVxbIndexFile>(&FServices, FLevel, NewClient(path));
   index->SetFileName(path);

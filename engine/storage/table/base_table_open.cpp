@@ -10,6 +10,7 @@
 #include "engine/index/table_file_names.h"
 #include "engine/storage/file/data_file_selection.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_lengths.h"
 #include "engine/storage/sharing/lock_file.h"
 #include "engine/storage/sharing/redo_log.h"
 #include "engine/storage/sharing/table_lock_guard.h"
@@ -130,6 +131,8 @@ int16_t TVxbBaseTable::NewFile(std::vector<TVxbCheckDef> checkDefs, std::vector<
   definition.CheckDefs = FChecks;
   definition.KeyDefs = FKeyDefs;
   definition.ForeignKeyDefs = FForeignKeyDefs;
+  // Below level 5 the header keeps a password only for a protected table.
+  if (FLevel <= 4 && FCryptor.Method() == temNone && !FCryptor.Password().empty()) FCryptor.SetMethod(temProtection);
   int16_t result = 0;
   try {
     FDataFile = CreateDataFile(DataFileKindForNewTable(FLevel, FColumnDefs), FServices, NewClient(FFileName));
@@ -240,20 +243,13 @@ int16_t TVxbBaseTable::CheckPlausibility() {
     return Fail(errors::vxbErrCredentials, {});
   }
   const uint8_t* rec = record.data();
+  if (OverlongField(FColumnDefs, FLevel, rec) > 0) return Fail(errors::vxbErrCredentials, {});
   for (const auto& column : FColumnDefs) {
     const types::TVxbFieldLayout f = column->FieldLayout(FLevel);
     const uint8_t* value = rec + types::TVxbFieldCodec::ValueOffset(f);
     const size_t valueSize = types::TVxbFieldCodec::ValueSize(f);
     bool plausible = true;
     switch (column->TypeCode()) {
-      case types::vxbString:
-        // The prefix is one byte up to a maximum length of 255, else two.
-        if (valueSize <= 256) plausible = valueSize >= 1 && value[0] <= valueSize - 1;
-        else plausible = types::TvwMemory::ReadUInt16(value, 0) <= valueSize - 2;
-        break;
-      case types::vxbWideString:
-        plausible = valueSize >= 2 && types::TvwMemory::ReadUInt16(value, 0) <= (valueSize - 2) / 2;
-        break;
       case types::vxbEnum: {
         const auto* enumColumn = dynamic_cast<const TVxbEnumColumnDef*>(column.get());
         plausible = !enumColumn || valueSize < 1 || value[0] <= enumColumn->ValueNames().size();

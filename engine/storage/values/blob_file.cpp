@@ -66,7 +66,12 @@ void TVxbBlobFile::ReadValue(int32_t blockIdx, std::string& s) {
   s.resize(static_cast<size_t>(size));
   size_t done = std::min(static_cast<size_t>(size), static_cast<size_t>(GetBlockSize() - kFirstDataOffset));
   std::memcpy(s.data(), WorkBlock() + kFirstDataOffset, done);
-  if (done == s.size()) return;
+  // From level 5 on the chain ends where the value does: a link past the
+  // value's last block means its length is wrong.
+  const auto endsHere = [&] {
+    if (GetVersion() >= 5 && TvwMemory::ReadInt32(WorkBlock(), kNextBlockOffset) != kEndOfChain) Damage();
+  };
+  if (done == s.size()) return endsHere();
   // Only a chain of several blocks can run in a circle.
   std::unordered_set<int32_t> visited;
   VisitChainBlock(visited, blockIdx);
@@ -78,6 +83,7 @@ void TVxbBlobFile::ReadValue(int32_t blockIdx, std::string& s) {
     std::memcpy(s.data() + done, WorkBlock() + kLinkSize, part);
     done += part;
   }
+  endsHere();
 }
 
 int32_t TVxbBlobFile::WriteData(int32_t blockIdx, const void* data, int64_t size) {

@@ -21,7 +21,8 @@
 //
 // A value of n bytes takes 1 + ceil((n - (B - 8)) / (B - 4)) blocks (one for
 // n <= B - 8); a BlobSize that is negative, or that needs more blocks than the
-// file has, is damage. A WideMemo value of k UTF-16 units is a blob of 2k
+// file has, is damage. From level 5 on a BlobSize that ends the value before
+// the block whose link is -1 is damage too. A WideMemo value of k UTF-16 units is a blob of 2k
 // bytes.
 #pragma once
 

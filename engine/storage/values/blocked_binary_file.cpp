@@ -86,6 +86,8 @@ int16_t TVxbBlockedBinaryFile::NewFile() {
   }
   FNextBlock = 1;
   FLastBlock = 0;
+  FMissingFrom = 1;
+  FMissingTo = 0;
   FFreeListVerified = true;
   FFreeBlocks.clear();
   AllocateBuffers();
@@ -149,6 +151,28 @@ void TVxbBlockedBinaryFile::ReadHeader() {
   // Any number above LastBlock ends the free list; keep the one allocation
   // expects, so a freed chain never links to a number it would refuse.
   if (FNextBlock > FLastBlock || FNextBlock < 1) FNextBlock = FLastBlock + 1;
+  // The page cache sees the file in whole tiles and reads what lies past
+  // the end of a file cut short as zeros; such blocks are no values.
+  FMissingFrom = 1;
+  FMissingTo = 0;
+  const int64_t onDisk = SizeOnDisk();
+  if (onDisk >= 0) {
+    const int64_t wholeBlocks = std::max<int64_t>(0, onDisk / FBlockSize - 1);
+    if (wholeBlocks < FLastBlock) {
+      // Reading one of them marks the file damaged; the check names them.
+      FMissingFrom = static_cast<int32_t>(wholeBlocks) + 1;
+      FMissingTo = FLastBlock;
+    }
+  }
+}
+
+int64_t TVxbBlockedBinaryFile::SizeOnDisk() const {
+  fs::TvwFileSystem& fileSystem = FStorage->GetFileSystem();
+  fs::TvwFindFileRec found;
+  if (!fileSystem.FindFirstFile(FFileName, 0, found)) return -1;
+  const int64_t size = found.Size;
+  fileSystem.FindFileClose(found);
+  return size;
 }
 
 void TVxbBlockedBinaryFile::Close() {
@@ -264,7 +288,9 @@ void TVxbBlockedBinaryFile::VisitChainBlock(std::unordered_set<int32_t>& visited
 
 void TVxbBlockedBinaryFile::ReadBlock(int32_t blockNo, uint8_t* buffer) {
   RequireReadable();
-  if (blockNo < 1 || blockNo > FLastBlock || blockNo >= FStorage->GetPageCount()) Damage();
+  if (blockNo < 1 || blockNo > FLastBlock || blockNo >= FStorage->GetPageCount() || IsMissingBlock(blockNo)) {
+    Damage();
+  }
   try {
     FPage->LoadPage(blockNo);
     FPage->CopyTo(0, buffer, 0, FBlockSize);
@@ -445,6 +471,8 @@ int16_t TVxbBlockedBinaryFile::Empty() {
     }
     FNextBlock = 1;
     FLastBlock = 0;
+    FMissingFrom = 1;
+    FMissingTo = 0;
     WriteHeader();
     FFreeListVerified = true;
     FFreeBlocks.clear();

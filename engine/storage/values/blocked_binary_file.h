@@ -38,8 +38,9 @@
 // ends at the block holding -1; below level 5 the value itself tells which
 // block is its last (the subclasses know how).
 //
-// Damage: a link outside the file, a chain or free list that runs in a
-// circle, a chain being freed that holds a block already free, a header that
+// Damage: a link outside the file, a block up to LastBlock that the file on
+// disk does not hold whole (a file cut short, or one whose table was written
+// before it), a chain or free list that runs in a circle, a chain being freed that holds a block already free, a header that
 // contradicts itself or a length the file cannot hold marks the file
 // damaged. The mark stays until the file is closed; while it is set every
 // write is refused. Nothing read from the file is followed without a bound,
@@ -169,8 +170,10 @@ class TVxbBlockedBinaryFile {
   int16_t Empty();
 
   // Checks the file against the values of `chains` and reports each finding
-  // through `report`. Findings are data: the result is 0 unless a block
-  // cannot be read.
+  // through `report`: the free list, every value's chain, every block being
+  // in exactly one of them, and every value being readable whole as its
+  // reader takes it (ReadString). Findings are data: the result is 0 unless
+  // a block cannot be read.
   int16_t Check(const TVxbChainSource& chains, const TVxbCheckReport& report);
 
   bool IsDamaged() const { return FDamaged; }
@@ -253,6 +256,11 @@ class TVxbBlockedBinaryFile {
   void AllocateBuffers();
   // True when the file's block size can be used for blocks at all.
   bool IsUsableBlockSize(int32_t blockSize) const;
+  // The file's length on disk, -1 when the file system cannot tell.
+  int64_t SizeOnDisk() const;
+  // Whether data block `blockNo` lies in the part of the file that the
+  // header claims but the disk does not hold.
+  bool IsMissingBlock(int32_t blockNo) const { return blockNo >= FMissingFrom && blockNo <= FMissingTo; }
 
   errors::TVxbServices& FServices;
   std::unique_ptr<index::TVxbClientStorage> FStorage;
@@ -264,6 +272,10 @@ class TVxbBlockedBinaryFile {
   int32_t FNextBlock = 1;
   int32_t FLastBlock = 0;
   bool FDamaged = false;
+  // The blocks the header counts but the file on disk does not hold whole,
+  // found when the header is read (FMissingFrom > FMissingTo: none).
+  int32_t FMissingFrom = 1;
+  int32_t FMissingTo = 0;
   // The block size stored in the file cannot be used: nothing can be read.
   bool FUnusable = false;
   // The free list was walked since the header was last read; FFreeBlocks

@@ -1,8 +1,11 @@
 // The consistency check of a memo or blob file: every block of the file is
 // either in the free list or in exactly one value's chain. The check reads
 // each block's link once, walks the free list and every value's chain over
-// those links, and reports what does not fit. Every walk is bounded by the
-// block count, so a damaged file is reported, never followed forever.
+// those links, and reports what does not fit. A value whose chain fits is
+// then read as its reader reads it, so whatever makes reading fail (a length
+// the chain cannot hold, a text without its end) is reported too. Every walk
+// is bounded by the block count, so a damaged file is reported, never
+// followed forever.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -31,7 +34,8 @@ int16_t TVxbBlockedBinaryFile::Check(const TVxbChainSource& chains, const TVxbCh
   return static_cast<int16_t>(Guard([&]() -> int32_t {
     RequireReadable();
     int32_t blockCount = FLastBlock;
-    const int32_t fileBlocks = std::max(0, FStorage->GetPageCount() - 1);
+    int32_t fileBlocks = std::max(0, FStorage->GetPageCount() - 1);
+    if (FMissingFrom <= FMissingTo) fileBlocks = std::min(fileBlocks, FMissingFrom - 1);
     if (fileBlocks < blockCount) {
       say(u"Wrong block count");
       blockCount = fileBlocks;
@@ -54,6 +58,42 @@ int16_t TVxbBlockedBinaryFile::Check(const TVxbChainSource& chains, const TVxbCh
       blockUse = TBlockUse::kFree;
     }
 
+    // Walks the chain of a value, marking its blocks used; false after a
+    // finding.
+    const auto walkChain = [&](int32_t blockIdx, const auto& finding) -> bool {
+      int64_t state = 0;
+      int32_t blockNo = blockIdx;
+      for (int32_t position = 0;; ++position) {
+        TBlockUse& blockUse = use[static_cast<size_t>(blockNo)];
+        if (blockUse == TBlockUse::kFree) {
+          finding(u"Record %d, field %s - Chain contains unused block.");
+          return false;
+        }
+        if (blockUse == TBlockUse::kUsed) {
+          finding(u"Record %d, field %s - Block is used twice.");
+          return false;
+        }
+        blockUse = TBlockUse::kUsed;
+        const int32_t following = links[static_cast<size_t>(blockNo)];
+        if (FVersion >= 5) {
+          if (following == kEndOfChain) return true;
+        } else {
+          ReadBlock(blockNo, TempBlock());
+          const TChainEnd end = EndsValueByContent(TempBlock(), position, state);
+          if (end == TChainEnd::kLast) return true;
+          if (end == TChainEnd::kInvalid) {
+            finding(u"Record %d, field %s - Invalid block in chain.");
+            return false;
+          }
+        }
+        if (!inFile(following)) {
+          finding(u"Record %d, field %s - Invalid block in chain.");
+          return false;
+        }
+        blockNo = following;
+      }
+    };
+
     if (chains) {
       chains([&](int32_t recordNo, std::u16string_view fieldName, int32_t blockIdx) {
         if (blockIdx == 0) return;
@@ -64,37 +104,9 @@ int16_t TVxbBlockedBinaryFile::Check(const TVxbChainSource& chains, const TVxbCh
           finding(u"Record %d, field %s - Points to non-existing block.");
           return;
         }
-        int64_t state = 0;
-        int32_t blockNo = blockIdx;
-        for (int32_t position = 0;; ++position) {
-          TBlockUse& blockUse = use[static_cast<size_t>(blockNo)];
-          if (blockUse == TBlockUse::kFree) {
-            finding(u"Record %d, field %s - Chain contains unused block.");
-            return;
-          }
-          if (blockUse == TBlockUse::kUsed) {
-            finding(u"Record %d, field %s - Block is used twice.");
-            return;
-          }
-          blockUse = TBlockUse::kUsed;
-          const int32_t following = links[static_cast<size_t>(blockNo)];
-          if (FVersion >= 5) {
-            if (following == kEndOfChain) return;
-          } else {
-            ReadBlock(blockNo, TempBlock());
-            const TChainEnd end = EndsValueByContent(TempBlock(), position, state);
-            if (end == TChainEnd::kLast) return;
-            if (end == TChainEnd::kInvalid) {
-              finding(u"Record %d, field %s - Invalid block in chain.");
-              return;
-            }
-          }
-          if (!inFile(following)) {
-            finding(u"Record %d, field %s - Invalid block in chain.");
-            return;
-          }
-          blockNo = following;
-        }
+        if (!walkChain(blockIdx, finding)) return;
+        std::string value;
+        if (ReadString(blockIdx, value) < 0) finding(u"Record %d, field %s - Value cannot be read.");
       });
     }
 

@@ -44,9 +44,10 @@ std::vector<DamageCase> Cases() {
       {"level 0", l2, [](auto& b) { Put16(b, 4, 0); }, 134},
       {"level -1", l2, [](auto& b) { Put16(b, 4, 0xFFFF); }, 134},
       {"magic and level only", l6, [](auto& b) { b.resize(6); }, 134},
-      // Encryption methods: only temNone can be read; unknown codes mean none.
+      // Encryption methods: temNone and temProtection (a password, no cipher)
+      // can be read; unknown codes mean none.
       {"Blowfish", l6, [](auto& b) { b[6] = 5; }, 187},
-      {"protection", l6, [](auto& b) { b[6] = 2; }, 187},
+      {"protection", l6, [](auto& b) { b[6] = 2; }, 0},
       {"bit 7 ignored", l6, [](auto& b) { b[6] = 0x81; }, 0},
       {"method code 0", l6, [](auto& b) { b[6] = 0; }, 0},
       {"unknown method code", l6, [](auto& b) { b[6] = 9; }, 0},
@@ -57,13 +58,13 @@ std::vector<DamageCase> Cases() {
          std::copy(field.begin(), field.end(), b.begin() + 830);
        },
        187},
-      {"level-2 protection password", l2,
+      {"level-2 protection password, opened without it", l2,
        [](auto& b) {
          const std::string field = ScrambleAnsiPassword("SECRET");
          b[829] = static_cast<uint8_t>(field.size());
          std::copy(field.begin(), field.end(), b.begin() + 830);
        },
-       187},
+       38},
       // Counts, sizes and lengths.
       {"negative record count", l6, [](auto& b) { Put32(b, 7, 0xFFFFFFFF); }, 134},
       {"more records than the file holds (level 6)", l6, [](auto& b) { Put32(b, 7, 4); }, 134},

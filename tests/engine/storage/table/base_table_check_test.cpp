@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/storage/file/data_file.h"
 #include "engine/storage/values/memo_file.h"
 #include "tests/engine/storage/base_table_fixture.h"
 
@@ -105,7 +106,9 @@ TEST_F(BaseTableCheck, EachKindOfIndexDamageIsReportedForItsIndex) {
          ASSERT_EQ(index.Loesche_Index(*entry), 0);
        },
        nullptr,
-       {{2, u"Index has wrong number of items"}, {1, u"Index does not include all table records"}}},
+       {{2, u"Index has wrong number of items"},
+        {1, u"Index does not include all table records"},
+        {2, u"Record 4 has no index entry"}}},
       {"an entry too many",
        [](index::TVxbIndexFile& index) {
          auto entry = index.CreateLongIndexInfo();
@@ -149,6 +152,25 @@ TEST_F(BaseTableCheck, EachKindOfIndexDamageIsReportedForItsIndex) {
     Report.reset();
     for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) std::filesystem::remove(entry.path());
   }
+}
+
+// A negative count in the header's index-name area lists no index (the
+// table opens without its ENG and HUN indexes): the check says so.
+TEST_F(BaseTableCheck, ANegativeIndexNameCountIsReported) {
+  int64_t areaOffset = 0;
+  {
+    auto table = Open();
+    areaOffset = table->DataFile()->IndexNamesOffset();
+  }
+  {
+    std::fstream file(Dir.File("Eng_hun.vxbt"), std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(areaOffset);
+    file.write("\xff\xff", 2);
+  }
+  auto table = Open();
+  EXPECT_EQ(table->FindIndexNo(u"ENG"), -1);
+  EXPECT_EQ(Check(*table),
+            (std::vector<Finding>{Index(u"Index names", 1, u"Index-name count is -1: the table lists no index")}));
 }
 
 // A table with a Memo column whose first value spans three blocks.
@@ -196,7 +218,9 @@ TEST_F(MemoTableCheck, AChainCutShortOrLeadingOutOfTheFileIsReported) {
     std::vector<Finding> findings;
   };
   const Case cases[] = {
-      {"chain ended after its first block", -1, {unused, unused}},
+      {"chain ended after its first block",
+       -1,
+       {{u"Notes", 4, u"Memo", 2, u"Record 1, field NOTE - Value cannot be read."}, unused, unused}},
       {"chain leading past the file",
        5000,
        {{u"Notes", 4, u"Memo", 2, u"Record 1, field NOTE - Invalid block in chain."}, unused, unused}},

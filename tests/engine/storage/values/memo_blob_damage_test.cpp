@@ -193,6 +193,24 @@ TEST_F(DamagedMemo, HeaderClaimingMoreBlocksThanTheFileHoldsIsAWrongBlockCount) 
   EXPECT_EQ(memo->ReadString(35, s), -errors::vxbErrMemoDamaged);
 }
 
+// The page cache sees a file in whole tiles and reads past the end of one
+// cut short as zeros: the blocks the header counts but the disk lost are
+// refused, never read as an empty or padded value.
+TEST_F(DamagedMemo, BlocksAFileCutShortLostAreRefusedNotReadAsZeros) {
+  Build();
+  std::filesystem::resize_file(Path(kName), 4 * kBlock + 10);  // blocks 1-3 whole, 4 cut
+  auto memo = Reopen();
+  std::string s;
+  EXPECT_EQ(memo->ReadString(1, s), 0);
+  EXPECT_EQ(s, Text(600));
+  EXPECT_EQ(memo->ReadString(4, s), -errors::vxbErrMemoDamaged);
+  EXPECT_EQ(s, "");
+  ExpectWritesRefused(*memo);
+  auto again = Reopen();
+  EXPECT_EQ(CheckFindings(*again, Records()),
+            (Findings{u"Wrong block count", u"Record 2, field LEIR - Points to non-existing block."}));
+}
+
 TEST_F(DamagedMemo, OldLevelsFindTheEndOfAChainByItsTerminator) {
   // Below level 5 the last block is the one holding the terminator, whatever
   // its link says; from level 5 on the link must say -1.
