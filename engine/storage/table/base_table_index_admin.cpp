@@ -6,6 +6,8 @@
 // sessions go on reading and learn of it through the lock file's index
 // count; deleting and renaming need exclusive access, since other sessions
 // hold the index file open; rebuilding runs under the write lock.
+#include <algorithm>
+
 #include "engine/errors/error_codes.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_file.h"
@@ -81,6 +83,7 @@ void TVxbBaseTable::DropIndex(int indexNo) {
   index->Close(false);
   index.reset();
   FFileSystem.DeleteFile(fileName);
+  std::erase(FSuspendedPlaces, indexNo);
   if (FInrIndexNo == indexNo) FInrIndexNo = kNoIndex;
   if (FIdIndexNo == indexNo) FIdIndexNo = kNoIndex;
   if (FPrimIndexNo == indexNo) FPrimIndexNo = kNoIndex;
@@ -184,7 +187,10 @@ int16_t TVxbBaseTable::RebuildIndex(int indexNo, const index::TVxbBuildProgress&
   if (!index.IsOpen && !index.IsLost) OpenIndex(indexNo);
   if (index.IsOpen) {
     const int16_t result = index::BuildIndex(index, *FIndexedTable, true, 0, progress, false);
-    if (result >= 0) return result;
+    if (result >= 0) {
+      std::erase(FSuspendedPlaces, indexNo);
+      return result;
+    }
   }
   // A file that cannot be opened or emptied is built anew from the
   // definition the table knows.
@@ -198,8 +204,41 @@ int16_t TVxbBaseTable::RebuildIndex(int indexNo, const index::TVxbBuildProgress&
   index.Close(false);
   index.IsLost = false;
   int16_t result = index::BuildIndex(index, *FIndexedTable, false, 0, progress, false);
-  if (result < 0) index.IsLost = true;
+  if (result < 0) {
+    index.IsLost = true;
+  } else {
+    std::erase(FSuspendedPlaces, indexNo);
+  }
   return result;
+}
+
+int16_t TVxbBaseTable::SuspendIndexUpkeep(int indexNo) {
+  index::TVxbIndexFile* index = GetIndexFile(indexNo);
+  if (!index) return Fail(errors::vxbErrIndexNotFound, {PlaceText(indexNo)});
+  if (IsUpkeepSuspended(indexNo)) return 0;
+  if (!index->IsOpen) {
+    if (const int16_t result = OpenIndex(indexNo); result < 0) return result;
+  }
+  // A unique index must refuse a duplicate as it comes; an automatic one
+  // serves the record ids and keys of the records appended.
+  const bool allowed = index->GetKind() == index::tikUser && !index->GetMustBeUnique() && GetExclusive() &&
+                       (FRights & kRightIndex) != 0;
+  if (!allowed) return Fail(errors::vxbErrPermission, {index->GetName()});
+  FSuspendedPlaces.push_back(indexNo);
+  return 0;
+}
+
+bool TVxbBaseTable::IsUpkeepSuspended(int indexNo) const {
+  return std::find(FSuspendedPlaces.begin(), FSuspendedPlaces.end(), indexNo) != FSuspendedPlaces.end();
+}
+
+int16_t TVxbBaseTable::ResumeIndexUpkeep(const index::TVxbBuildProgress& progress) {
+  while (!FSuspendedPlaces.empty()) {
+    const int place = FSuspendedPlaces.front();
+    if (const int16_t result = RebuildIndex(place, progress); result < 0) return result;
+    std::erase(FSuspendedPlaces, place);
+  }
+  return 0;
 }
 
 int16_t TVxbBaseTable::RegenIndex(const index::TVxbBuildProgress& progress) {
