@@ -92,6 +92,11 @@ void TVxbBaseTable::DropIndex(int indexNo) {
 int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortDef& def, int64_t capacity,
                                 const index::TVxbBuildProgress& progress) {
   const index::TVxbIndexKind kind = index::GetIndexKind(name, FLevel);
+  // The engine's own indexes are named "sys..."; "tmpIdx..." is kept for
+  // temporary indexes of its own as well.
+  if (fs::StartsWithIgnoringLatin1Case(name, u"sys") || fs::StartsWithIgnoringLatin1Case(name, u"tmpIdx")) {
+    return Fail(errors::vxbErrInvalidIndexName, {name});
+  }
   if (kind != index::tikTemporary && (FRights & kRightIndex) == 0) return Fail(errors::vxbErrNoIndexRight, {});
   if (FreePlace() < 0 && !FreeIndexPlaces()) return Fail(errors::vxbErrTooManyIndexes, {});
   index::TVxbSortDef named = def;
@@ -101,11 +106,17 @@ int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortD
   };
   if (index::CheckIndexDefinition(named, FLevel, FColumnsView, record) < 0) return -errors::vxbErrInternal;
   if (FindIndexNo(name) >= 0 || IsFullTextIndexName(name)) return Fail(errors::vxbErrIndexAlreadyOpen, {name});
-  const std::u16string path = IndexFilePath(name);
-  if (FFileSystem.FileExists(path)) return Fail(errors::vxbErrIndexFileExists, {path});
 
   const TVxbTableLockGuard writeLock = TVxbTableLockGuard::Write(FLocks);
   if (!writeLock) return writeLock.Result();
+  // Under the write lock the table knows the indexes other sessions made.
+  if (FindIndexNo(name) >= 0 || IsFullTextIndexName(name)) return Fail(errors::vxbErrIndexAlreadyOpen, {name});
+  // A file of the name that the table does not list was left by a build
+  // that did not finish: it is replaced.
+  const std::u16string path = IndexFilePath(name);
+  if (FFileSystem.FileExists(path) && !FFileSystem.DeleteFile(path)) {
+    return Fail(errors::vxbErrIndexFileExists, {path});
+  }
   const int lastIndexNo = FPlaces.Last();
   int16_t result = InitIndex(name, &named);
   if (result >= 0) {
@@ -114,7 +125,12 @@ int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortD
     index.SetUnique(named.IsUnique);
     // A new file is created for this process alone; closed after the build
     // and opened again, it is shared with the other sessions.
-    result = index::BuildIndex(index, *FIndexedTable, false, capacity, progress, true);
+    result = index::BuildIndex(index, *FIndexedTable, false, capacity, progress, !named.IsUnique);
+    // A unique index built over records that share a key is refused.
+    if (result >= 0 && named.IsUnique) {
+      result = index::CheckNoDuplicateKeys(index, FColumnsView);
+      if (result >= 0) index.Close(false);
+    }
     if (result >= 0) result = OpenIndex(place);
     if (result < 0) {
       // Nothing of a failed index stays: neither its place nor its file.
