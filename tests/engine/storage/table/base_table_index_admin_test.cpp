@@ -111,7 +111,9 @@ TEST_F(BaseTableIndexAdmin, NewIndexIsRefusedForEachReasonInTurn) {
       {"column that does not exist", u"X", u"NOPE", kNewTableRights, false, -errors::vxbErrInternal, -1},
       {"name already open", u"eng", u"HUN", kNewTableRights, false, -23, 23},
       {"name already open before its file exists", u"HUN", u"HUN", kNewTableRights, true, -23, 23},
-      {"file already there", u"Stray", u"HUN", kNewTableRights, true, -22, 22},
+      {"a file the table does not list is replaced", u"Stray", u"HUN", kNewTableRights, true, 3, 0},
+      {"a name of the system's indexes", u"SysX", u"HUN", kNewTableRights, false, -176, 176},
+      {"a name of the temporary indexes of the engine", u"tmpIdx1", u"HUN", kNoIndexRight, false, -176, 176},
       {"a fresh name", u"Both", u"HUN,ENG", kNewTableRights, false, 3, 0},
   };
   for (const NewIndexCase& c : cases) {
@@ -133,8 +135,8 @@ TEST_F(BaseTableIndexAdmin, NewIndexIsRefusedForEachReasonInTurn) {
         EXPECT_EQ(table->DeleteIndex(c.result), 0) << Error();
       }
     }
-    if (c.strayFile) {
-      EXPECT_EQ(FileBytes(strayName), strayBefore) << "a file in the way is left alone";
+    if (c.strayFile && c.result < 0) {
+      EXPECT_EQ(FileBytes(strayName), strayBefore) << "a refused index leaves the file alone";
     }
     EXPECT_EQ(StoredIndexNames(), (std::vector<std::u16string>{u"ENG", u"HUN"}));
   }
