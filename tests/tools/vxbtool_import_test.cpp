@@ -1,11 +1,14 @@
 // vxbtool import: rows of small TSV files arrive in the table with their
 // escapes, line breaks and Hungarian letters; malformed files are refused
-// with the line named.
+// with the line named (and the rows kept before it counted), and input
+// that is no TSV file is read only to a bounded line length.
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,36 @@ TEST_F(VxbToolImport, MalformedFilesNameTheLine) {
     EXPECT_TRUE(Contains(run.Err, "bad.tsv")) << run.Err;
     EXPECT_TRUE(Contains(run.Err, "line " + c.line) || Contains(run.Err, ":" + c.line + ":")) << run.Err;
   }
+}
+
+TEST_F(VxbToolImport, AnImportEndedByABadRowNamesTheRowsItKeptAndTheLineToGoOnFrom) {
+  Write("bad.tsv", "ENG\tHUN\napple\talma\n\npear\tk\xC3\xB6rte\nplum\n\tszilva\n");
+  const TToolRun run = Run({"import", Table("T"), Dir.File("bad.tsv")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_TRUE(Contains(run.Err, "bad.tsv, line 5: the row has 1 values")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "vxbtool: 2 rows were imported; the rest of the file starts at line 5\n")) << run.Err;
+  EXPECT_EQ(Dump(Table("T")).size(), 2u);
+  EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
+}
+
+TEST_F(VxbToolImport, InputThatIsNoTsvFileIsReadOnlyToABoundedLine) {
+  const TToolRun endlessHeader = Run({"import", Table("T"), "/dev/zero"});
+  EXPECT_EQ(endlessHeader.Status, 1);
+  EXPECT_TRUE(Contains(endlessHeader.Err, "/dev/zero, line 1: the line is longer than 65536 bytes"))
+      << endlessHeader.Err;
+
+  // A pipe with a header and then a row without end.
+  const std::string fifo = Dir.File("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string feeder = "{ printf 'ENG\\tHUN\\n'; cat /dev/zero; } > '" + fifo + "' 2>/dev/null &";
+  ASSERT_EQ(std::system(feeder.c_str()), 0);
+  const TToolRun endlessRow = Run({"import", Table("T"), fifo});
+  EXPECT_EQ(endlessRow.Status, 1);
+  EXPECT_TRUE(Contains(endlessRow.Err, "rows.fifo, line 2: the line is longer than 16777216 bytes"))
+      << endlessRow.Err;
+  EXPECT_EQ(Dump(Table("T")).size(), 0u);
+  EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
 }
 
 TEST_F(VxbToolImport, MissingFilesAndWrongArgumentsAreRefused) {
