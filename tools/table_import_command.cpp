@@ -8,12 +8,15 @@
 // telling how many rows went in and the line the rest of the file starts
 // at. A second signal ends the process at once (the table keeps its
 // indexes, behind the records, for the table check to report and a
-// rebuild to mend). A failed import names the rows kept the same way.
+// rebuild to mend). A failed import names the rows kept the same way. A
+// table whose directory or files cannot be written is refused before
+// anything is written.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,31 @@ class TStopSignals {
   struct sigaction FFormerTerm {};
 };
 
+// Raises an error naming the table's directory or one of its files when
+// the import could not write it: checked before anything is written, so a
+// table in a read-only place is left as it was. A table that does not
+// exist is left to the opening to report.
+void RequireWritable(const std::string& tablePath) {
+  namespace stdfs = std::filesystem;
+  stdfs::path table = tablePath;
+  std::error_code ignored;
+  if (!stdfs::is_regular_file(table, ignored)) table += ".vxbt";
+  if (!stdfs::is_regular_file(table, ignored)) return;
+  const stdfs::path directory = table.has_parent_path() ? table.parent_path() : stdfs::path(".");
+  if (::access(directory.c_str(), W_OK) != 0) {
+    throw std::runtime_error(directory.string() + ": the directory is not writable, the table cannot be imported into");
+  }
+  // The table file and the files beside it: memo, blob and index files.
+  const std::string stem = table.stem().string();
+  for (const auto& entry : stdfs::directory_iterator(directory, ignored)) {
+    const std::string name = entry.path().filename().string();
+    const bool ours = name.rfind(stem + ".", 0) == 0 || name.rfind(stem + "!", 0) == 0;
+    if (ours && entry.is_regular_file(ignored) && ::access(entry.path().c_str(), W_OK) != 0) {
+      throw std::runtime_error(entry.path().string() + ": the file is not writable, the table cannot be imported into");
+    }
+  }
+}
+
 // What an import kept, for the message of one that ended early.
 std::string KeptText(const TImportReach& reach) {
   if (reach.Rows == 0) return "no rows were imported";
@@ -81,6 +109,7 @@ int TableImportCommand(const std::vector<std::string>& args) {
   TImportReach reach;
   bool started = false;
   try {
+    RequireWritable(line->Positional[0]);
     TToolSession session;
     storage::TVxbBaseTable& table =
         session.OpenTable(line->Positional[0], kImportRights, fs::u16(line->Value("--password")));

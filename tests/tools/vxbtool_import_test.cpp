@@ -1,13 +1,15 @@
 // vxbtool import: rows of small TSV files arrive in the table with their
 // escapes, line breaks and Hungarian letters; malformed files are refused
 // with the line named (and the rows kept before it counted), and input
-// that is no TSV file is read only to a bounded line length.
+// that is no TSV file is read only to a bounded line length; a table that
+// cannot be written is refused before anything is written.
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 
 namespace vexilo::tools::testing {
 namespace {
+
+// The user id and group id of "nobody".
+constexpr uid_t kNobody = 65534;
 
 class VxbToolImport : public VxbToolFixture {
  protected:
@@ -124,6 +129,77 @@ TEST_F(VxbToolImport, InputThatIsNoTsvFileIsReadOnlyToABoundedLine) {
       << endlessRow.Err;
   EXPECT_EQ(Dump(Table("T")).size(), 0u);
   EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
+}
+
+// Runs vxbtool with `args` as a user who may not write what only the
+// owner may (the user "nobody" when the test runs as root, which may write
+// anything); its exit status and what it wrote.
+TToolRun RunAsUnprivileged(const std::vector<std::string>& args, const std::string& outPath,
+                           const std::string& errPath) {
+  std::vector<std::string> all{VXBTOOL_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int outFd = ::open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    const int errFd = ::open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(125);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TToolRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+  run.Out = ReadWholeFile(outPath);
+  run.Err = ReadWholeFile(errPath);
+  return run;
+}
+
+TEST_F(VxbToolImport, ATableThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
+  Write("rows.tsv", "ENG\tHUN\tLEIR\napple\talma\tfn.\n");
+  const bool root = ::geteuid() == 0;
+  const std::filesystem::path dir = Dir.Path();
+  const std::filesystem::path index = dir / "T!HUN.vxbi";
+  struct Case {
+    std::string what;
+    std::string message;
+  };
+  const std::vector<Case> cases = {{"directory", "the directory is not writable"},
+                                   {"index file", "T!HUN.vxbi: the file is not writable"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool directory = c.what == "directory";
+    // Who may write what: the directory or the one file is closed to the
+    // importing user, everything else open.
+    std::filesystem::permissions(dir, std::filesystem::perms(directory ? 0755 : 0777));
+    for (const std::string& name : Files()) {
+      if (root) ::chown((dir / name).c_str(), kNobody, kNobody);
+      std::filesystem::permissions(dir / name, std::filesystem::perms(0666));
+    }
+    if (!directory) {
+      if (root) ::chown(index.c_str(), 0, 0);
+      std::filesystem::permissions(index, std::filesystem::perms(0644));
+    }
+    if (!root) {
+      std::filesystem::permissions(directory ? dir : index, std::filesystem::perms(directory ? 0555 : 0444));
+    }
+    std::vector<std::string> before;
+    for (const std::string& name : Files()) before.push_back(name + "\n" + Read((dir / name).string()));
+
+    const TToolRun run = RunAsUnprivileged({"import", Table("T"), Dir.File("rows.tsv")}, Dir.File("tool.out"),
+                                           Dir.File("tool.err"));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, c.message)) << run.Err;
+    std::vector<std::string> after;
+    for (const std::string& name : Files()) after.push_back(name + "\n" + Read((dir / name).string()));
+    EXPECT_TRUE(after == before) << "nothing was written";
+    std::filesystem::permissions(dir, std::filesystem::perms(0700));
+    std::filesystem::permissions(index, std::filesystem::perms(0644));
+  }
+  EXPECT_EQ(Ok({"import", Table("T"), Dir.File("rows.tsv")}).Out, "1 rows imported\n");
 }
 
 TEST_F(VxbToolImport, MissingFilesAndWrongArgumentsAreRefused) {
