@@ -1,7 +1,22 @@
 // vxbtool import: appends the rows of a TSV file to a table. The table is
 // opened exclusively, so the import builds its indexes in bulk once the rows
 // are in; it is closed (and so written) before the count is reported.
+//
+// SIGINT and SIGTERM end the import after the row being appended: the
+// indexes are built over the rows that went in, the table is written and
+// closed, and the exit status is 128 + the signal's number, with a message
+// telling how many rows went in and the line the rest of the file starts
+// at. A second signal ends the process at once (the table keeps its
+// indexes, behind the records, for the table check to report and a
+// rebuild to mend). A failed import names the rows kept the same way. A
+// table whose directory or files cannot be written is refused before
+// anything is written.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,24 +36,105 @@ namespace {
 constexpr const char* kUsage = "import TABLE FILE.tsv [--password PW]\n";
 constexpr uint16_t kImportRights = storage::kRightAppend | storage::kRightIndex | storage::kRightExclusive;
 
+// The signal that asked the import to stop; 0 while none came.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void RequestStop(int signalNo) { stopSignal = signalNo; }
+
+// SIGINT and SIGTERM ask the import to stop while the object lives; each
+// takes its former handling back once it came.
+class TStopSignals {
+ public:
+  TStopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &FFormerInt);
+    sigaction(SIGTERM, &action, &FFormerTerm);
+  }
+  ~TStopSignals() {
+    sigaction(SIGINT, &FFormerInt, nullptr);
+    sigaction(SIGTERM, &FFormerTerm, nullptr);
+  }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+  static bool Requested() { return stopSignal != 0; }
+  static int Signal() { return stopSignal; }
+
+ private:
+  struct sigaction FFormerInt {};
+  struct sigaction FFormerTerm {};
+};
+
+// Raises an error naming the table's directory or one of its files when
+// the import could not write it: checked before anything is written, so a
+// table in a read-only place is left as it was. A table that does not
+// exist is left to the opening to report.
+void RequireWritable(const std::string& tablePath) {
+  namespace stdfs = std::filesystem;
+  stdfs::path table = tablePath;
+  std::error_code ignored;
+  if (!stdfs::is_regular_file(table, ignored)) table += ".vxbt";
+  if (!stdfs::is_regular_file(table, ignored)) return;
+  const stdfs::path directory = table.has_parent_path() ? table.parent_path() : stdfs::path(".");
+  if (::access(directory.c_str(), W_OK) != 0) {
+    throw std::runtime_error(directory.string() + ": the directory is not writable, the table cannot be imported into");
+  }
+  // The table file and the files beside it: memo, blob and index files.
+  const std::string stem = table.stem().string();
+  for (const auto& entry : stdfs::directory_iterator(directory, ignored)) {
+    const std::string name = entry.path().filename().string();
+    const bool ours = name.rfind(stem + ".", 0) == 0 || name.rfind(stem + "!", 0) == 0;
+    if (ours && entry.is_regular_file(ignored) && ::access(entry.path().c_str(), W_OK) != 0) {
+      throw std::runtime_error(entry.path().string() + ": the file is not writable, the table cannot be imported into");
+    }
+  }
+}
+
+// What an import kept, for the message of one that ended early.
+std::string KeptText(const TImportReach& reach) {
+  if (reach.Rows == 0) return "no rows were imported";
+  return std::to_string(reach.Rows) + " rows were imported; the rest of the file starts at line " +
+         std::to_string(reach.NextLine);
+}
+
 }  // namespace
 
 int TableImportCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {"--password"});
   if (!line || line->Positional.size() != 2) return WrongArguments(kUsage);
+  TImportReach reach;
+  bool started = false;
   try {
+    RequireWritable(line->Positional[0]);
     TToolSession session;
     storage::TVxbBaseTable& table =
         session.OpenTable(line->Positional[0], kImportRights, fs::u16(line->Value("--password")));
     int64_t rows = 0;
     {
-      TProgressBar bar("Importing");
-      rows = ImportTsv(table, line->Positional[1], [&](int64_t done, int64_t total) { bar.Update(done, total); });
+      const TStopSignals signals;
+      {
+        TProgressBar bar("Importing");
+        started = true;
+        rows = ImportTsv(
+            table, line->Positional[1], [&](int64_t done, int64_t total) { bar.Update(done, total); },
+            [] { return TStopSignals::Requested(); }, &reach);
+      }
+      session.CloseTable(table);
+      if (TStopSignals::Requested()) {
+        const int signalNo = TStopSignals::Signal();
+        std::fprintf(stderr, "vxbtool: import interrupted by %s: %s\n", signalNo == SIGINT ? "SIGINT" : "SIGTERM",
+                     KeptText(reach).c_str());
+        return 128 + signalNo;
+      }
     }
-    session.CloseTable(table);
     std::printf("%lld rows imported\n", static_cast<long long>(rows));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbtool: %s\n", e.what());
+    if (started && reach.Rows > 0) std::fprintf(stderr, "vxbtool: %s\n", KeptText(reach).c_str());
     return 1;
   }
   return 0;

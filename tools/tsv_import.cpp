@@ -1,6 +1,7 @@
 // Importing rows from a TSV file into a stored table.
 #include "tools/tsv_import.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -30,9 +31,17 @@ using storage::TVxbBlobDataList;
 using storage::TVxbColumnDef;
 using storage::TVxbTableLockGuard;
 
-// Rows appended between two flushes: the pages they fill are written and can
-// leave the page cache.
+// Rows appended, and bytes of the file read, between two flushes: the pages
+// they fill are written and can leave the page cache (modified pages stay
+// in it until they are written, so long descriptions would swell it).
 constexpr int64_t kRowsPerFlush = 8192;
+constexpr int64_t kBytesPerFlush = int64_t{1} << 20;
+
+// The longest header line and the longest row, in bytes: a file that is
+// no TSV file (a device, a binary) is refused instead of read into memory
+// without end.
+constexpr size_t kMaxHeaderBytes = 65536;
+constexpr size_t kMaxRowBytes = size_t{16} << 20;
 
 // Reads the file line by line, counting lines and bytes.
 class TLineReader {
@@ -40,13 +49,28 @@ class TLineReader {
   explicit TLineReader(const std::string& path) : FPath(path), FIn(path, std::ios::binary) {
     if (!FIn) throw EImportError(path + ": cannot be read");
     FIn.seekg(0, std::ios::end);
-    FSize = static_cast<int64_t>(FIn.tellg());
+    FSize = std::max<int64_t>(0, static_cast<int64_t>(FIn.tellg()));
+    FIn.clear();
     FIn.seekg(0, std::ios::beg);
+    FIn.clear();
   }
 
-  // The next line without its LF (and a CR before it); false at the end.
-  bool Next(std::string& line) {
-    if (!std::getline(FIn, line)) {
+  // The next line without its LF (and a CR before it), at most `maxBytes`
+  // long; false at the end.
+  bool Next(std::string& line, size_t maxBytes = kMaxRowBytes) {
+    line.clear();
+    std::streambuf& in = *FIn.rdbuf();
+    bool any = false;
+    for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+      any = true;
+      if (c == '\n') break;
+      if (line.size() == maxBytes) {
+        ++FLineNo;
+        Fail("the line is longer than " + std::to_string(maxBytes) + " bytes");
+      }
+      line += static_cast<char>(c);
+    }
+    if (!any) {
       if (FIn.bad()) throw EImportError(FPath + ": cannot be read");
       return false;
     }
@@ -57,6 +81,8 @@ class TLineReader {
   }
 
   int64_t LineNo() const { return FLineNo; }
+  int64_t BytesRead() const { return FDone; }
+  // The bytes read as the progress counts them: not beyond the size.
   int64_t Done() const { return FDone < FSize ? FDone : FSize; }
   int64_t Size() const { return FSize; }
   [[noreturn]] void Fail(const std::string& what) const {
@@ -236,7 +262,7 @@ std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumn
 // The header line's column numbers.
 std::vector<int> ReadHeader(const TVxbBaseTable& table, TLineReader& reader) {
   std::string line;
-  if (!reader.Next(line)) reader.Fail("the header line naming the columns is missing");
+  if (!reader.Next(line, kMaxHeaderBytes)) reader.Fail("the header line naming the columns is missing");
   if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   std::vector<std::string_view> names;
   SplitFields(line, names);
@@ -263,34 +289,26 @@ std::vector<int> ReadHeader(const TVxbBaseTable& table, TLineReader& reader) {
   throw errors::EVxbEngine::CreateMsg(services.LastErrorCode(), fs::u16(where) + services.LastErrorMsg());
 }
 
-// An index to build again after the rows are in.
-struct TDeferredIndex {
-  std::u16string Name;
-  index::TVxbSortDef Definition;
-};
-
-// Takes the user indexes of an exclusively opened table off, so that the
-// rows go in without index upkeep, and builds them in bulk when done (also
-// when the import fails half-way, over the rows that went in).
+// Takes the user indexes of an exclusively opened table out of the record
+// upkeep, so that the rows go in without it, and builds them in bulk when
+// done (also when the import fails half-way, over the rows that went in).
+// The indexes stay listed with their files meanwhile: a process that dies
+// half-way leaves them behind the records, for the table check to report
+// and a rebuild to mend.
 class TDeferredIndexes {
  public:
   explicit TDeferredIndexes(TVxbBaseTable& table) : FTable(table) {
     if (!table.GetExclusive()) return;
     for (int place = table.FirstIndexNo(); place <= table.LastIndexNo(); ++place) {
-      index::TVxbIndexFile* file = table.GetIndexFile(place);
+      const index::TVxbIndexFile* file = table.GetIndexFile(place);
       if (!file || file->GetKind() != index::tikUser) continue;
-      if (!file->IsOpen && table.OpenIndex(place) < 0) continue;
-      // A unique index refuses a duplicate row by row; a build would not.
-      if (file->GetMustBeUnique()) continue;
-      const std::u16string name = file->GetName();
-      const index::TVxbSortDef definition = file->GetIndexDefinition();
-      // An index that cannot be taken off (no index right) is kept up row
-      // by row.
-      if (table.DeleteIndex(place) < 0) {
+      // A unique index refuses a duplicate row by row; an index that cannot
+      // be taken out (no index right) is kept up row by row as well.
+      if (table.SuspendIndexUpkeep(place) < 0) {
         table.Services().ClearLastError();
         continue;
       }
-      FIndexes.push_back({name, definition});
+      FAny = true;
     }
   }
   ~TDeferredIndexes() noexcept {
@@ -302,26 +320,26 @@ class TDeferredIndexes {
   TDeferredIndexes(const TDeferredIndexes&) = delete;
   TDeferredIndexes& operator=(const TDeferredIndexes&) = delete;
 
-  // Builds the indexes taken off; the progress of each build goes to
+  // Builds the indexes taken out; the progress of each build goes to
   // `progress`.
   void Restore(const index::TVxbBuildProgress& progress) {
-    std::vector<TDeferredIndex> pending = std::move(FIndexes);
-    FIndexes.clear();
-    for (const TDeferredIndex& deferred : pending) {
-      if (FTable.NewIndex(deferred.Name, deferred.Definition, 0, progress) < 0) Raise();
-    }
+    if (!FAny) return;
+    FAny = false;
+    if (FTable.ResumeIndexUpkeep(progress) < 0) RaiseLastError(FTable, "");
   }
 
  private:
-  [[noreturn]] void Raise() const { RaiseLastError(FTable, ""); }
-
   TVxbBaseTable& FTable;
-  std::vector<TDeferredIndex> FIndexes;
+  bool FAny = false;
 };
 
 }  // namespace
 
-int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const TImportProgress& progress) {
+int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const TImportProgress& progress,
+                  const TImportStop& stop, TImportReach* reach) {
+  TImportReach ignored;
+  TImportReach& reached = reach ? *reach : ignored;
+  reached = TImportReach{};
   TLineReader reader(path);
   const std::vector<int> fieldNos = ReadHeader(table, reader);
   std::vector<const TVxbColumnDef*> columns;
@@ -342,8 +360,11 @@ int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const 
   TRowBlobs blobs;
   std::u16string wide;
   int64_t rows = 0;
+  int64_t flushedRows = 0;
+  int64_t flushedBytes = 0;
   if (progress) progress(0, reader.Size());
-  while (reader.Next(line)) {
+  reached.NextLine = reader.LineNo() + 1;
+  while (!(stop && stop()) && reader.Next(line)) {
     if (line.empty() && fieldNos.size() > 1) continue;
     SplitFields(line, fields);
     if (fields.size() != fieldNos.size()) {
@@ -366,7 +387,13 @@ int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const 
       RaiseLastError(table, path + ", line " + std::to_string(reader.LineNo()) + ": ");
     }
     ++rows;
-    if (rows % kRowsPerFlush == 0 && table.Flush(false) < 0) RaiseLastError(table, "");
+    reached.Rows = rows;
+    reached.NextLine = reader.LineNo() + 1;
+    if (rows - flushedRows == kRowsPerFlush || reader.BytesRead() - flushedBytes >= kBytesPerFlush) {
+      if (table.Flush(false) < 0) RaiseLastError(table, "");
+      flushedRows = rows;
+      flushedBytes = reader.BytesRead();
+    }
     if (progress && rows % 4096 == 0) progress(reader.Done(), reader.Size());
   }
   deferred.Restore(nullptr);

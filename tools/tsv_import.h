@@ -11,7 +11,10 @@
 // and so on in their text forms).
 //
 // A row the table refuses ends the import with the table's error; the rows
-// before it stay in the table.
+// before it stay in the table, and the import tells how many they are and
+// the line the rest of the file starts at. A line longer than 64 KiB (the
+// header) or 16 MiB (a row) is refused, so that a file that is no TSV file
+// is never read into memory without end.
 #pragma once
 
 #include <cstdint>
@@ -34,14 +37,29 @@ class EImportError : public std::runtime_error {
 // Progress of an import: bytes of the file read and the file's size.
 using TImportProgress = std::function<void(int64_t done, int64_t total)>;
 
+// Asked before every row; true ends the import there, as the end of the
+// file would.
+using TImportStop = std::function<bool()>;
+
+// How far an import came: the rows appended and the line of the file the
+// next row would come from (also when the import failed).
+struct TImportReach {
+  int64_t Rows = 0;
+  int64_t NextLine = 2;
+};
+
 // Appends the rows of the TSV file at `path` to `table`, which is open and
 // set up with the append right. When the table is open exclusively with the
-// index right, its user indexes that need not be unique are taken off and
-// built in bulk after the rows are in (also after a refused row) instead of
-// growing row by row; a process that dies half-way leaves the table without
-// them. A shared table is written under its write lock, held for the whole
-// import. Returns the number of rows appended; a refused row raises
-// EVxbEngine with the table's error, a malformed file EImportError.
-int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const TImportProgress& progress = nullptr);
+// index right, its user indexes that need not be unique are taken out of
+// the upkeep and built in bulk after the rows are in (also after a refused
+// row or a stop) instead of growing row by row; they stay listed with their
+// files meanwhile, so a process that dies half-way leaves them behind the
+// records, which the table check reports and a rebuild mends. A shared
+// table is written under its write lock, held for the whole import. Returns
+// the number of rows appended; a refused row raises EVxbEngine with the
+// table's error, a malformed file EImportError. `reach`, when given, tells
+// how far the import came, also after a failure.
+int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const TImportProgress& progress = nullptr,
+                  const TImportStop& stop = nullptr, TImportReach* reach = nullptr);
 
 }  // namespace vexilo::tools

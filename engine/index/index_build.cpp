@@ -228,6 +228,30 @@ int16_t OpenIndexOnDemand(TVxbIndexFile& index, TVxbIndexedTable& table) {
   }
 }
 
+int16_t CheckNoDuplicateKeys(TVxbIndexFile& index, const TVxbIndexColumns& columns) {
+  if (!index.GetMustBeUnique()) return 0;
+  const TVxbEntryCompare compare = index.Comparison();
+  const size_t keySize = static_cast<size_t>(index.GetIndSize()) - 4;
+  auto entry = index.CreateLongIndexInfo();
+  auto previous = index.CreateLongIndexInfo();
+  bool first = true;
+  int16_t step = index.Erster_Index(*entry);
+  while (step == 0) {
+    if (!first) {
+      bool keysEqual = false;
+      compare(entry->DateiVerweis, entry->Key, keySize, previous->DateiVerweis, previous->Key, keySize, &keysEqual);
+      if (keysEqual) {
+        return index.ReportError(errors::vxbErrNotUnique, {index.GetIndexDefinition().SpecificationText(&columns)});
+      }
+    }
+    first = false;
+    previous->DateiVerweis = entry->DateiVerweis;
+    std::memcpy(previous->Key, entry->Key, keySize);
+    step = index.Naechster_Index(*entry);
+  }
+  return step < 0 ? index.ReportError(errors::vxbErrIndexCorrupt, {index.GetName()}) : 0;
+}
+
 int16_t CheckUniqueEntry(TVxbIndexFile& index, const TVxbIndexColumns& columns, const TVxbLongIndexInfo& entry,
                          int32_t recordNo) {
   if (!index.GetMustBeUnique()) return 0;

@@ -86,6 +86,11 @@ int16_t BuildIndex(TVxbIndexFile& index, TVxbIndexedTable& table, bool repair, i
 // missing or damaged. Returns 0 or a negated error (reported).
 int16_t OpenIndexOnDemand(TVxbIndexFile& index, TVxbIndexedTable& table);
 
+// After `index` was built: error 30 when it must be unique and two records
+// hold the same key; 0 otherwise (also for an index that need not be
+// unique). Walks the whole index in key order.
+int16_t CheckNoDuplicateKeys(TVxbIndexFile& index, const TVxbIndexColumns& columns);
+
 // Before record `recordNo` is written with the entry `entry`: error 30 when
 // the index must be unique and another record holds the same key.
 int16_t CheckUniqueEntry(TVxbIndexFile& index, const TVxbIndexColumns& columns,

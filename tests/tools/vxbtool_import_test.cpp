@@ -1,11 +1,16 @@
 // vxbtool import: rows of small TSV files arrive in the table with their
 // escapes, line breaks and Hungarian letters; malformed files are refused
-// with the line named.
+// with the line named (and the rows kept before it counted), and input
+// that is no TSV file is read only to a bounded line length; a table that
+// cannot be written is refused before anything is written.
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,9 @@
 
 namespace vexilo::tools::testing {
 namespace {
+
+// The user id and group id of "nobody".
+constexpr uid_t kNobody = 65534;
 
 class VxbToolImport : public VxbToolFixture {
  protected:
@@ -91,6 +99,107 @@ TEST_F(VxbToolImport, MalformedFilesNameTheLine) {
     EXPECT_TRUE(Contains(run.Err, "bad.tsv")) << run.Err;
     EXPECT_TRUE(Contains(run.Err, "line " + c.line) || Contains(run.Err, ":" + c.line + ":")) << run.Err;
   }
+}
+
+TEST_F(VxbToolImport, AnImportEndedByABadRowNamesTheRowsItKeptAndTheLineToGoOnFrom) {
+  Write("bad.tsv", "ENG\tHUN\napple\talma\n\npear\tk\xC3\xB6rte\nplum\n\tszilva\n");
+  const TToolRun run = Run({"import", Table("T"), Dir.File("bad.tsv")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_TRUE(Contains(run.Err, "bad.tsv, line 5: the row has 1 values")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "vxbtool: 2 rows were imported; the rest of the file starts at line 5\n")) << run.Err;
+  EXPECT_EQ(Dump(Table("T")).size(), 2u);
+  EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
+}
+
+TEST_F(VxbToolImport, InputThatIsNoTsvFileIsReadOnlyToABoundedLine) {
+  const TToolRun endlessHeader = Run({"import", Table("T"), "/dev/zero"});
+  EXPECT_EQ(endlessHeader.Status, 1);
+  EXPECT_TRUE(Contains(endlessHeader.Err, "/dev/zero, line 1: the line is longer than 65536 bytes"))
+      << endlessHeader.Err;
+
+  // A pipe with a header and then a row without end.
+  const std::string fifo = Dir.File("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string feeder = "{ printf 'ENG\\tHUN\\n'; cat /dev/zero; } > '" + fifo + "' 2>/dev/null &";
+  ASSERT_EQ(std::system(feeder.c_str()), 0);
+  const TToolRun endlessRow = Run({"import", Table("T"), fifo});
+  EXPECT_EQ(endlessRow.Status, 1);
+  EXPECT_TRUE(Contains(endlessRow.Err, "rows.fifo, line 2: the line is longer than 16777216 bytes"))
+      << endlessRow.Err;
+  EXPECT_EQ(Dump(Table("T")).size(), 0u);
+  EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
+}
+
+// Runs vxbtool with `args` as a user who may not write what only the
+// owner may (the user "nobody" when the test runs as root, which may write
+// anything); its exit status and what it wrote.
+TToolRun RunAsUnprivileged(const std::vector<std::string>& args, const std::string& outPath,
+                           const std::string& errPath) {
+  std::vector<std::string> all{VXBTOOL_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int outFd = ::open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    const int errFd = ::open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(125);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TToolRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+  run.Out = ReadWholeFile(outPath);
+  run.Err = ReadWholeFile(errPath);
+  return run;
+}
+
+TEST_F(VxbToolImport, ATableThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
+  Write("rows.tsv", "ENG\tHUN\tLEIR\napple\talma\tfn.\n");
+  const bool root = ::geteuid() == 0;
+  const std::filesystem::path dir = Dir.Path();
+  const std::filesystem::path index = dir / "T!HUN.vxbi";
+  struct Case {
+    std::string what;
+    std::string message;
+  };
+  const std::vector<Case> cases = {{"directory", "the directory is not writable"},
+                                   {"index file", "T!HUN.vxbi: the file is not writable"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool directory = c.what == "directory";
+    // Who may write what: the directory or the one file is closed to the
+    // importing user, everything else open.
+    std::filesystem::permissions(dir, std::filesystem::perms(directory ? 0755 : 0777));
+    for (const std::string& name : Files()) {
+      if (root) ::chown((dir / name).c_str(), kNobody, kNobody);
+      std::filesystem::permissions(dir / name, std::filesystem::perms(0666));
+    }
+    if (!directory) {
+      if (root) ::chown(index.c_str(), 0, 0);
+      std::filesystem::permissions(index, std::filesystem::perms(0644));
+    }
+    if (!root) {
+      std::filesystem::permissions(directory ? dir : index, std::filesystem::perms(directory ? 0555 : 0444));
+    }
+    std::vector<std::string> before;
+    for (const std::string& name : Files()) before.push_back(name + "\n" + Read((dir / name).string()));
+
+    const TToolRun run = RunAsUnprivileged({"import", Table("T"), Dir.File("rows.tsv")}, Dir.File("tool.out"),
+                                           Dir.File("tool.err"));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(Contains(run.Err, c.message)) << run.Err;
+    std::vector<std::string> after;
+    for (const std::string& name : Files()) after.push_back(name + "\n" + Read((dir / name).string()));
+    EXPECT_TRUE(after == before) << "nothing was written";
+    std::filesystem::permissions(dir, std::filesystem::perms(0700));
+    std::filesystem::permissions(index, std::filesystem::perms(0644));
+  }
+  EXPECT_EQ(Ok({"import", Table("T"), Dir.File("rows.tsv")}).Out, "1 rows imported\n");
 }
 
 TEST_F(VxbToolImport, MissingFilesAndWrongArgumentsAreRefused) {

@@ -1,7 +1,8 @@
 // vxbtool index add/drop/rename, reindex and check on a small dictionary
 // table: the index files and the header's index names follow each command;
 // dropping and renaming are refused while another program has the table
-// open; check finds an index that lags behind its table, and reindex mends
+// open; a file the table does not list gives way to a new index of its
+// name; check finds an index that lags behind its table, and reindex mends
 // it.
 #include <filesystem>
 #include <string>
@@ -50,6 +51,9 @@ TEST_F(VxbToolIndexes, AddRenameAndDropFollowTheFilesAndTheHeader) {
 }
 
 TEST_F(VxbToolIndexes, WrongIndexCommandsAreRefused) {
+  // Two records share the English word.
+  Write("same.tsv", "ENG\tHUN\ncat\tcica\n");
+  Ok({"import", Table("T"), Dir.File("same.tsv")});
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -59,6 +63,10 @@ TEST_F(VxbToolIndexes, WrongIndexCommandsAreRefused) {
       {{"index", "add", Table("T"), "ENG", "ENG"}, 1, "Index \"ENG\" already open"},
       {{"index", "add", Table("T"), "X", "NOPE"}, 1, "Invalid index specification"},
       {{"index", "add", Table("T"), "X", "LEIR"}, 1, "Invalid index specification"},
+      {{"index", "add", Table("T"), "X", "ENG", "--unique"}, 1, "Records must be unique with respect to \"ENG\""},
+      {{"index", "add", Table("T"), "sysX", "HUN"}, 1, "\"sysX\" is not a valid index name"},
+      {{"index", "add", Table("T"), "SYS_Primary", "HUN"}, 1, "\"SYS_Primary\" is not a valid index name"},
+      {{"index", "add", Table("T"), "tmpIdxX", "HUN"}, 1, "\"tmpIdxX\" is not a valid index name"},
       {{"index", "drop", Table("T"), "NOPE"}, 1, "Index \"NOPE\" was not found"},
       {{"index", "rename", Table("T"), "NOPE", "X"}, 1, "Index \"NOPE\" was not found"},
       {{"index", "drop", Table("Nincs"), "ENG"}, 1, "File not found or access denied"},
@@ -77,6 +85,20 @@ TEST_F(VxbToolIndexes, WrongIndexCommandsAreRefused) {
   }
   EXPECT_EQ(IndexLine(), "Indexes:         ENG");
   EXPECT_FALSE(Exists("T!X.vxbi"));
+  EXPECT_FALSE(Exists("T!sysX.vxbi"));
+  EXPECT_FALSE(Exists("T!tmpIdxX.vxbi"));
+  EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
+}
+
+TEST_F(VxbToolIndexes, AFileTheTableDoesNotListIsReplacedByTheNewIndex) {
+  // What a build that was killed half-way leaves: a file of the index's
+  // name that the table's header does not list.
+  Write("T!HUN.vxbi", std::string(5000, '\x7f'));
+  Ok({"index", "add", Table("T"), "HUN", "HUN"});
+  EXPECT_EQ(IndexLine(), "Indexes:         ENG, HUN");
+  const TToolRun check = Run({"check", Table("T")});
+  EXPECT_EQ(check.Status, 0) << check.Err;
+  EXPECT_EQ(check.Out, "No damage found\n");
 }
 
 TEST_F(VxbToolIndexes, CommandsNeedingTheTableAloneAreRefusedWhileAnotherProgramHasItOpen) {

@@ -181,6 +181,19 @@ bool TVxbStorage::WritePage(TVxbStoragePage& page) {
 
 bool TVxbStorage::WriteModifiedPages() {
   const size_t bufferSize = static_cast<size_t>(FGeometry.BufferSize());
+  // Highest tile first: the header at the file's start, which counts and
+  // finds what the later tiles hold, reaches the file after them, so that a
+  // process that dies during the writes leaves the header of before.
+  std::vector<TVxbStoragePage*> pages;
+  for (TVxbStoragePage* page = FFirstModified; page; page = page->FNextModified) pages.push_back(page);
+  std::sort(pages.begin(), pages.end(),
+            [](const TVxbStoragePage* a, const TVxbStoragePage* b) { return a->FTileNo > b->FTileNo; });
+  TVxbStoragePage** link = &FFirstModified;
+  for (TVxbStoragePage* page : pages) {
+    *link = page;
+    link = &page->FNextModified;
+  }
+  *link = nullptr;
   while (FFirstModified) {
     TVxbStoragePage& page = *FFirstModified;
     if (page.FMemorySize >= bufferSize && !WritePage(page)) return false;

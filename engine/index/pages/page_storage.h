@@ -166,8 +166,8 @@ class TVxbStorage {
   // Reads the buffer's tiles from the file and decrypts them; the part
   // beyond the end of the file is zeroed. False when the read fails.
   bool ReadTiles(TVxbStoragePage& page);
-  // Writes every modified buffer (the tiles of it below the tile count) and
-  // marks it clean. Returns false at the first failed write; that buffer and
+  // Writes every modified buffer (the tiles of it below the tile count),
+  // highest tile number first, and marks it clean. Returns false at the first failed write; that buffer and
   // the ones after it stay modified.
   bool WriteModifiedPages();
 

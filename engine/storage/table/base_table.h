@@ -273,6 +273,20 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // Renames the index in place `indexNo` and its file under exclusive
   // access; 0, -3 when the file cannot be renamed, or the negated error.
   int16_t RenameIndex(int indexNo, std::u16string_view newName);
+  // Leaves the user index in place `indexNo` out of the record upkeep of an
+  // exclusively opened table, its file and its listing kept: a bulk load
+  // appends without it and ResumeIndexUpkeep builds it once. Until then the
+  // index lacks the entries of the records appended, which the table check
+  // reports as damage and a rebuild mends, so a process that dies half-way
+  // loses no index. 0 or the negated error (34 an automatic or unique index,
+  // no index right or the table not exclusive; 36 the place is empty).
+  int16_t SuspendIndexUpkeep(int indexNo);
+  // Whether the index in place `indexNo` is out of the record upkeep.
+  bool IsUpkeepSuspended(int indexNo) const;
+  // Rebuilds every index whose upkeep is suspended from every record and
+  // takes it back into the upkeep, stopping at the first failure (the
+  // indexes not yet rebuilt stay suspended); 0 or the negated error.
+  int16_t ResumeIndexUpkeep(const index::TVxbBuildProgress& progress = nullptr);
   // Rebuilds every index in place order under the write lock, stopping at
   // the first failure; 0 without the index right.
   int16_t RegenIndex(const index::TVxbBuildProgress& progress = nullptr);
@@ -449,6 +463,8 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   std::unique_ptr<TVxbMemoFile> FMemo;
   std::unique_ptr<TVxbBlobFile> FBlob;
   TVxbIndexPlaces FPlaces;
+  // The places whose indexes are out of the record upkeep.
+  std::vector<int> FSuspendedPlaces;
   std::unique_ptr<TVxbLockFile> FLockFile;
   TVxbTableLocks FLocks;
   // The session's default block size of new blob files.

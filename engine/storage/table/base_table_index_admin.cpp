@@ -6,6 +6,8 @@
 // sessions go on reading and learn of it through the lock file's index
 // count; deleting and renaming need exclusive access, since other sessions
 // hold the index file open; rebuilding runs under the write lock.
+#include <algorithm>
+
 #include "engine/errors/error_codes.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_file.h"
@@ -81,6 +83,7 @@ void TVxbBaseTable::DropIndex(int indexNo) {
   index->Close(false);
   index.reset();
   FFileSystem.DeleteFile(fileName);
+  std::erase(FSuspendedPlaces, indexNo);
   if (FInrIndexNo == indexNo) FInrIndexNo = kNoIndex;
   if (FIdIndexNo == indexNo) FIdIndexNo = kNoIndex;
   if (FPrimIndexNo == indexNo) FPrimIndexNo = kNoIndex;
@@ -89,6 +92,11 @@ void TVxbBaseTable::DropIndex(int indexNo) {
 int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortDef& def, int64_t capacity,
                                 const index::TVxbBuildProgress& progress) {
   const index::TVxbIndexKind kind = index::GetIndexKind(name, FLevel);
+  // The engine's own indexes are named "sys..."; "tmpIdx..." is kept for
+  // temporary indexes of its own as well.
+  if (fs::StartsWithIgnoringLatin1Case(name, u"sys") || fs::StartsWithIgnoringLatin1Case(name, u"tmpIdx")) {
+    return Fail(errors::vxbErrInvalidIndexName, {name});
+  }
   if (kind != index::tikTemporary && (FRights & kRightIndex) == 0) return Fail(errors::vxbErrNoIndexRight, {});
   if (FreePlace() < 0 && !FreeIndexPlaces()) return Fail(errors::vxbErrTooManyIndexes, {});
   index::TVxbSortDef named = def;
@@ -98,11 +106,17 @@ int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortD
   };
   if (index::CheckIndexDefinition(named, FLevel, FColumnsView, record) < 0) return -errors::vxbErrInternal;
   if (FindIndexNo(name) >= 0 || IsFullTextIndexName(name)) return Fail(errors::vxbErrIndexAlreadyOpen, {name});
-  const std::u16string path = IndexFilePath(name);
-  if (FFileSystem.FileExists(path)) return Fail(errors::vxbErrIndexFileExists, {path});
 
   const TVxbTableLockGuard writeLock = TVxbTableLockGuard::Write(FLocks);
   if (!writeLock) return writeLock.Result();
+  // Under the write lock the table knows the indexes other sessions made.
+  if (FindIndexNo(name) >= 0 || IsFullTextIndexName(name)) return Fail(errors::vxbErrIndexAlreadyOpen, {name});
+  // A file of the name that the table does not list was left by a build
+  // that did not finish: it is replaced.
+  const std::u16string path = IndexFilePath(name);
+  if (FFileSystem.FileExists(path) && !FFileSystem.DeleteFile(path)) {
+    return Fail(errors::vxbErrIndexFileExists, {path});
+  }
   const int lastIndexNo = FPlaces.Last();
   int16_t result = InitIndex(name, &named);
   if (result >= 0) {
@@ -111,7 +125,12 @@ int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortD
     index.SetUnique(named.IsUnique);
     // A new file is created for this process alone; closed after the build
     // and opened again, it is shared with the other sessions.
-    result = index::BuildIndex(index, *FIndexedTable, false, capacity, progress, true);
+    result = index::BuildIndex(index, *FIndexedTable, false, capacity, progress, !named.IsUnique);
+    // A unique index built over records that share a key is refused.
+    if (result >= 0 && named.IsUnique) {
+      result = index::CheckNoDuplicateKeys(index, FColumnsView);
+      if (result >= 0) index.Close(false);
+    }
     if (result >= 0) result = OpenIndex(place);
     if (result < 0) {
       // Nothing of a failed index stays: neither its place nor its file.
@@ -184,7 +203,10 @@ int16_t TVxbBaseTable::RebuildIndex(int indexNo, const index::TVxbBuildProgress&
   if (!index.IsOpen && !index.IsLost) OpenIndex(indexNo);
   if (index.IsOpen) {
     const int16_t result = index::BuildIndex(index, *FIndexedTable, true, 0, progress, false);
-    if (result >= 0) return result;
+    if (result >= 0) {
+      std::erase(FSuspendedPlaces, indexNo);
+      return result;
+    }
   }
   // A file that cannot be opened or emptied is built anew from the
   // definition the table knows.
@@ -198,8 +220,41 @@ int16_t TVxbBaseTable::RebuildIndex(int indexNo, const index::TVxbBuildProgress&
   index.Close(false);
   index.IsLost = false;
   int16_t result = index::BuildIndex(index, *FIndexedTable, false, 0, progress, false);
-  if (result < 0) index.IsLost = true;
+  if (result < 0) {
+    index.IsLost = true;
+  } else {
+    std::erase(FSuspendedPlaces, indexNo);
+  }
   return result;
+}
+
+int16_t TVxbBaseTable::SuspendIndexUpkeep(int indexNo) {
+  index::TVxbIndexFile* index = GetIndexFile(indexNo);
+  if (!index) return Fail(errors::vxbErrIndexNotFound, {PlaceText(indexNo)});
+  if (IsUpkeepSuspended(indexNo)) return 0;
+  if (!index->IsOpen) {
+    if (const int16_t result = OpenIndex(indexNo); result < 0) return result;
+  }
+  // A unique index must refuse a duplicate as it comes; an automatic one
+  // serves the record ids and keys of the records appended.
+  const bool allowed = index->GetKind() == index::tikUser && !index->GetMustBeUnique() && GetExclusive() &&
+                       (FRights & kRightIndex) != 0;
+  if (!allowed) return Fail(errors::vxbErrPermission, {index->GetName()});
+  FSuspendedPlaces.push_back(indexNo);
+  return 0;
+}
+
+bool TVxbBaseTable::IsUpkeepSuspended(int indexNo) const {
+  return std::find(FSuspendedPlaces.begin(), FSuspendedPlaces.end(), indexNo) != FSuspendedPlaces.end();
+}
+
+int16_t TVxbBaseTable::ResumeIndexUpkeep(const index::TVxbBuildProgress& progress) {
+  while (!FSuspendedPlaces.empty()) {
+    const int place = FSuspendedPlaces.front();
+    if (const int16_t result = RebuildIndex(place, progress); result < 0) return result;
+    std::erase(FSuspendedPlaces, place);
+  }
+  return 0;
 }
 
 int16_t TVxbBaseTable::RegenIndex(const index::TVxbBuildProgress& progress) {

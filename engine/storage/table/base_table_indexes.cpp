@@ -176,6 +176,7 @@ void TVxbBaseTable::SetUpSystemIndexes(bool force) {
 
 void TVxbBaseTable::CloseIndexes() noexcept {
   FPlaces.CloseAll();
+  FSuspendedPlaces.clear();
   FInrIndexNo = FIdIndexNo = FPrimIndexNo = kNoIndex;
 }
 
@@ -211,7 +212,7 @@ int16_t TVxbBaseTable::CheckUnique(const uint8_t* rec, int32_t recNo) {
 int16_t TVxbBaseTable::AddKeys(const uint8_t* rec, int32_t recNo) {
   for (int place = 0; place <= FPlaces.Last(); ++place) {
     index::TVxbIndexFile* index = FPlaces[place].get();
-    if (!index || !index->IsOpen) continue;
+    if (!index || !index->IsOpen || IsUpkeepSuspended(place)) continue;
     types::TVxbLongIndexInfo& entry = *FEntry;
     const size_t size = BuildEntry(*index, rec, recNo, entry);
     if (size == 0) continue;
@@ -226,7 +227,7 @@ int16_t TVxbBaseTable::AddKeys(const uint8_t* rec, int32_t recNo) {
 void TVxbBaseTable::RemoveKeys(const uint8_t* rec, int32_t recNo, int upToPlace) {
   for (int place = 0; place < upToPlace && place <= FPlaces.Last(); ++place) {
     index::TVxbIndexFile* index = FPlaces[place].get();
-    if (!index || !index->IsOpen) continue;
+    if (!index || !index->IsOpen || IsUpkeepSuspended(place)) continue;
     types::TVxbLongIndexInfo& entry = *FEntry;
     if (BuildEntry(*index, rec, recNo, entry) > 0) index->Loesche_Index(entry);
   }
@@ -235,7 +236,7 @@ void TVxbBaseTable::RemoveKeys(const uint8_t* rec, int32_t recNo, int upToPlace)
 void TVxbBaseTable::MoveKeys(const uint8_t* rec, int32_t fromRecNo, int32_t toRecNo) {
   for (int place = 0; place <= FPlaces.Last(); ++place) {
     index::TVxbIndexFile* index = FPlaces[place].get();
-    if (!index || !index->IsOpen) continue;
+    if (!index || !index->IsOpen || IsUpkeepSuspended(place)) continue;
     types::TVxbLongIndexInfo& entry = *FEntry;
     if (BuildEntry(*index, rec, fromRecNo, entry) == 0) continue;
     index->Loesche_Index(entry);
@@ -247,7 +248,7 @@ void TVxbBaseTable::MoveKeys(const uint8_t* rec, int32_t fromRecNo, int32_t toRe
 void TVxbBaseTable::ReplaceKeys(const uint8_t* rec, const uint8_t* orig, int32_t recNo) {
   for (int place = 0; place <= FPlaces.Last(); ++place) {
     index::TVxbIndexFile* index = FPlaces[place].get();
-    if (!index || !index->IsOpen) continue;
+    if (!index || !index->IsOpen || IsUpkeepSuspended(place)) continue;
     types::TVxbLongIndexInfo& fresh = *FEntry;
     types::TVxbLongIndexInfo& old = *FOldEntry;
     const size_t freshSize = BuildEntry(*index, rec, recNo, fresh);

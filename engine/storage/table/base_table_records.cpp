@@ -338,13 +338,19 @@ int16_t TVxbBaseTable::Flush(bool newFileSize) {
   std::lock_guard<std::recursive_mutex> section(FLocks.CriticalSection());
   if (!FDataFile) return 0;
   if (GetReadOnly()) return 0;
-  if (const int16_t result = FDataFile->Flush(); result < 0) return -errors::vxbErrWriteFile;
+  // The memo and blob values and the index entries are written before the
+  // records and the record count that refer to them: a process that dies
+  // half-way leaves unreferenced blocks and entries at worst, never a
+  // counted record whose values were not written. When any of them fails,
+  // the table file is not written at all.
   int16_t result = 0;
   if (FBlob && FBlob->Flush() < 0) result = -errors::vxbErrWriteFile;
   if (FMemo && FMemo->Flush() < 0) result = -errors::vxbErrWriteFile;
   for (auto& index : FPlaces) {
     if (index && index->IsOpen && index->Flush() < 0) result = -errors::vxbErrWriteFile;
   }
+  if (result < 0) return result;
+  if (FDataFile->Flush() < 0) return -errors::vxbErrWriteFile;
   if ((FRights & kRightDeepFlush) != 0 || ++FFlushCounter >= kDeepFlushInterval) {
     FFlushCounter = 0;
     FDataFile->UpdateDir();

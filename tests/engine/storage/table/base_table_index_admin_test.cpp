@@ -2,7 +2,9 @@
 // it is refused, deleting and renaming indexes, places freed and taken
 // again, the header's index names and the lock file's index count, failed
 // builds and renames that leave nothing behind, rebuilding damaged indexes,
-// indexes over a table stored by record id, and renaming a whole table.
+// indexes over a table stored by record id, indexes taken out of the record
+// upkeep for a bulk load and built when taken back, and renaming a whole
+// table.
 #include <set>
 
 #include "engine/errors/error_codes.h"
@@ -111,7 +113,9 @@ TEST_F(BaseTableIndexAdmin, NewIndexIsRefusedForEachReasonInTurn) {
       {"column that does not exist", u"X", u"NOPE", kNewTableRights, false, -errors::vxbErrInternal, -1},
       {"name already open", u"eng", u"HUN", kNewTableRights, false, -23, 23},
       {"name already open before its file exists", u"HUN", u"HUN", kNewTableRights, true, -23, 23},
-      {"file already there", u"Stray", u"HUN", kNewTableRights, true, -22, 22},
+      {"a file the table does not list is replaced", u"Stray", u"HUN", kNewTableRights, true, 3, 0},
+      {"a name of the system's indexes", u"SysX", u"HUN", kNewTableRights, false, -176, 176},
+      {"a name of the temporary indexes of the engine", u"tmpIdx1", u"HUN", kNoIndexRight, false, -176, 176},
       {"a fresh name", u"Both", u"HUN,ENG", kNewTableRights, false, 3, 0},
   };
   for (const NewIndexCase& c : cases) {
@@ -133,11 +137,55 @@ TEST_F(BaseTableIndexAdmin, NewIndexIsRefusedForEachReasonInTurn) {
         EXPECT_EQ(table->DeleteIndex(c.result), 0) << Error();
       }
     }
-    if (c.strayFile) {
-      EXPECT_EQ(FileBytes(strayName), strayBefore) << "a file in the way is left alone";
+    if (c.strayFile && c.result < 0) {
+      EXPECT_EQ(FileBytes(strayName), strayBefore) << "a refused index leaves the file alone";
     }
     EXPECT_EQ(StoredIndexNames(), (std::vector<std::u16string>{u"ENG", u"HUN"}));
   }
+}
+
+TEST_F(BaseTableIndexAdmin, AnIndexOutOfTheUpkeepStaysListedAndIsBuiltWhenTakenBack) {
+  {
+    auto table = Open();
+    ASSERT_GE(table->NewIndex(u"ENGU", u"ENG", true), 0) << Error();
+    ASSERT_EQ(table->Close(), 0);
+  }
+  struct Case {
+    const char* what;
+    uint16_t rights;
+    std::u16string index;  // empty: a place without an index
+    int16_t result;
+  };
+  const std::vector<Case> cases = {
+      {"a unique index", kNewTableRights, u"ENGU", -errors::vxbErrPermission},
+      {"the record id index", kNewTableRights, u"sys_Id", -errors::vxbErrPermission},
+      {"a shared table", kSharedForTest, u"HUN", -errors::vxbErrPermission},
+      {"without the index right", kNoIndexRight, u"HUN", -errors::vxbErrPermission},
+      {"an empty place", kNewTableRights, u"", -errors::vxbErrIndexNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto table = Open(c.rights);
+    const int place = c.index.empty() ? table->LastIndexNo() + 1 : table->FindIndexNo(c.index);
+    ASSERT_GE(place, 0);
+    EXPECT_EQ(table->SuspendIndexUpkeep(place), c.result);
+    EXPECT_FALSE(table->IsUpkeepSuspended(place));
+    ASSERT_EQ(table->Close(), 0);
+  }
+
+  auto table = Open();
+  const int hun = table->FindIndexNo(u"HUN");
+  const size_t before = Walk(*table, hun).size();
+  ASSERT_EQ(table->SuspendIndexUpkeep(hun), 0) << Error();
+  EXPECT_TRUE(table->IsUpkeepSuspended(hun));
+  for (int i = 0; i < 50; ++i) ASSERT_GT(Append(*table, u"w" + fs::u16(std::to_string(i)), u"sz"), 0) << Error();
+  EXPECT_EQ(Walk(*table, hun).size(), before) << "the records went in without entries";
+  EXPECT_EQ(Walk(*table, table->FindIndexNo(u"ENG")).size(), before + 50) << "the other indexes are kept up";
+  EXPECT_EQ(table->DataFile()->IndexNames(), (std::vector<std::u16string>{u"ENG", u"HUN", u"ENGU"}));
+  ASSERT_EQ(table->ResumeIndexUpkeep(), 0) << Error();
+  EXPECT_FALSE(table->IsUpkeepSuspended(hun));
+  ASSERT_GT(Append(*table, u"last", u"utols\u00F3"), 0) << Error();
+  ExpectIndexesMatchRecords(*table);
 }
 
 struct RefusalCase {

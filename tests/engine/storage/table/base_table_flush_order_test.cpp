@@ -1,0 +1,122 @@
+// The order in which a flush hands a table's pages to the file system:
+// the blob values and the index pages first, the table file after them,
+// and in the table file its header (the record count) last — so that a
+// process that dies during a flush never leaves a counted record whose
+// description or index entries were not written.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/engine/storage/base_table_fixture.h"
+
+namespace vexilo::storage::testing {
+namespace {
+
+// The operating system's file system, noting every write: the file's name
+// and the position.
+class TWriteRecordingFileSystem : public fs::TvwOSFileSystem {
+ public:
+  struct TWrite {
+    std::string File;
+    int64_t Position = 0;
+  };
+
+  int32_t CreateFile(std::u16string_view filePath) override {
+    return Named(fs::TvwOSFileSystem::CreateFile(filePath), filePath);
+  }
+  int32_t OpenFile(std::u16string_view filePath, uint32_t mode) override {
+    return Named(fs::TvwOSFileSystem::OpenFile(filePath, mode), filePath);
+  }
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override {
+    Writes.push_back({FNames[handle], pos});
+    return fs::TvwOSFileSystem::FileWrite(handle, pos, data, count);
+  }
+
+  std::vector<TWrite> Writes;
+
+ private:
+  int32_t Named(int32_t handle, std::u16string_view filePath) {
+    if (handle >= 0) FNames[handle] = std::filesystem::path(fs::u8(filePath)).filename().string();
+    return handle;
+  }
+  std::map<int32_t, std::string> FNames;
+};
+
+class BaseTableFlushOrder : public BaseTableFixture {
+ protected:
+  BaseTableFlushOrder() { Recording.SetBaseDirectory(fs::u16(Dir.Path().string())); }
+
+  TWriteRecordingFileSystem Recording;
+};
+
+TEST_F(BaseTableFlushOrder, BlobsAndIndexesReachTheFileBeforeTheRecordsAndTheHeaderComesLast) {
+  // A shared table flushes the same way, whenever its write lock goes (at
+  // moments the test cannot tell apart), so the exclusive one shows it.
+  struct Case {
+    std::string what;
+    uint16_t rights;
+    bool byClose;  // written by closing the table, else by a flush
+  };
+  const std::vector<Case> cases = {
+      {"exclusive, flush", kNewTableRights, false},
+      {"exclusive, close", kNewTableRights, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Dir.Path() / "t");
+    std::filesystem::create_directories(Dir.Path() / "t");
+    const std::u16string file = u"t/Eng_hun.vxbt";
+    CreateDictionary(file);
+    auto table = std::make_unique<TVxbBaseTable>(Services, Manager, Recording, 1);
+    table->SetFileName(file);
+    table->SetRights(c.rights);
+    ASSERT_EQ(table->Open(false), 0) << Error();
+    ASSERT_EQ(table->Setup(false), 0) << Error();
+    ASSERT_EQ(table->Flush(false), 0) << Error();
+    Recording.Writes.clear();
+    // Enough rows for several record pages, with descriptions of several
+    // blocks each.
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_GT(Append(*table, u"word" + fs::u16(std::to_string(i)), u"sz\u00F3", std::u16string(700, u'x')), 0)
+          << Error();
+    }
+    if (c.byClose) {
+      ASSERT_EQ(table->Close(), 0);
+    } else {
+      ASSERT_EQ(table->Flush(false), 0) << Error();
+    }
+
+    const auto isTableFile = [](const std::string& name) { return name == "Eng_hun.vxbt"; };
+    const auto refersTo = [](const std::string& name) {
+      return name == "Eng_hun.vxbb" || name.ends_with(".vxbi");
+    };
+    int lastReferred = -1, firstTable = -1, lastTable = -1;
+    bool blobWritten = false, indexWritten = false;
+    for (int n = 0; n < static_cast<int>(Recording.Writes.size()); ++n) {
+      const auto& write = Recording.Writes[static_cast<size_t>(n)];
+      if (refersTo(write.File)) lastReferred = n;
+      if (isTableFile(write.File)) {
+        if (firstTable < 0) firstTable = n;
+        lastTable = n;
+      }
+      blobWritten = blobWritten || write.File == "Eng_hun.vxbb";
+      indexWritten = indexWritten || write.File == "Eng_hun!ENG.vxbi";
+    }
+    EXPECT_TRUE(blobWritten);
+    EXPECT_TRUE(indexWritten);
+    ASSERT_GE(firstTable, 0);
+    EXPECT_LT(lastReferred, firstTable) << "a blob or index page was written after the records";
+    EXPECT_EQ(Recording.Writes[static_cast<size_t>(lastTable)].Position, 0) << "the header is written last";
+    if (!c.byClose) ASSERT_EQ(table->Close(), 0);
+    // What was written reads back whole.
+    auto reopened = Open(kNewTableRights, file);
+    ASSERT_EQ(reopened->GetRecordCount(), 300);
+    EXPECT_EQ(Read(*reopened, 300).Leir, std::u16string(700, u'x'));
+    ExpectIndexesMatchRecords(*reopened);
+  }
+}
+
+}  // namespace
+}  // namespace vexilo::storage::testing

@@ -1,0 +1,232 @@
+// vxbtool import ended from outside: killed with SIGKILL at moments drawn
+// from a fixed seed, the table it leaves opens, keeps both its indexes
+// listed, holds an exact prefix of the file with every description, and a
+// check finds no damage but indexes lagging behind the records, which
+// reindex mends. SIGINT and SIGTERM end it cleanly instead: the rows that
+// went in are named, the indexes are built and the check is clean.
+//
+// VXB_CRASH_ROUNDS sets the number of kills (a few by default, so that the
+// suite stays quick under the sanitizers).
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/vxbtool_fixture.h"
+
+namespace vexilo::tools::testing {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// One row of the input.
+struct TRow {
+  std::string Eng;
+  std::string Hun;
+  std::string Leir;
+};
+
+// vxbtool started beside the test, its output in files; killed when the
+// object goes while it still runs.
+class TRunningTool {
+ public:
+  TRunningTool(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
+    std::vector<std::string> all{VXBTOOL_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    FPid = fork();
+    if (FPid == 0) {
+      const int outFd = ::open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+      const int errFd = ::open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+      if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TRunningTool() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+  }
+  TRunningTool(const TRunningTool&) = delete;
+  TRunningTool& operator=(const TRunningTool&) = delete;
+
+  void Signal(int signalNo) const { ::kill(FPid, signalNo); }
+  // Waits for the end: the exit status, or 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    const pid_t ended = waitpid(FPid, &status, 0);
+    FPid = 0;
+    if (ended <= 0) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t FPid = 0;
+};
+
+class VxbToolImportCrash : public VxbToolFixture {
+ protected:
+  // About 6 MiB: the import flushes several times on the way (after every
+  // MiB read) and once at the end.
+  static constexpr int kRowCount = 9000;
+
+  void SetUp() override {
+    std::mt19937 random(20261211);
+    std::string text = "ENG\tHUN\tLEIR\n";
+    for (int i = 0; i < kRowCount; ++i) {
+      // Descriptions from empty to several blob blocks long.
+      std::string leir = "fn. " + std::to_string(i);
+      leir.append(std::uniform_int_distribution<size_t>(0, 1400)(random), static_cast<char>('a' + i % 26));
+      FRows.push_back({"word" + std::to_string(i), "sz\xC3\xB3" + std::to_string(kRowCount - i), leir});
+      text += FRows.back().Eng + "\t" + FRows.back().Hun + "\t" + leir + "\n";
+    }
+    Write("rows.tsv", text);
+  }
+
+  void CreateTable() {
+    std::filesystem::remove_all(Dir.Path() / "t");
+    std::filesystem::create_directory(Dir.Path() / "t");
+    Ok({"create", TablePath(), "ENG:WideString:40", "HUN:WideString:40", "LEIR:WideMemo", "--index", "ENG=ENG",
+        "--index", "HUN=HUN"});
+  }
+  std::string TablePath() const { return (Dir.Path() / "t" / "T").string(); }
+  TRunningTool StartImport() const {
+    return TRunningTool({"import", TablePath(), Dir.File("rows.tsv")}, Dir.File("import.out"),
+                        Dir.File("import.err"));
+  }
+
+  // The records are the first rows of the file, each with its description;
+  // their number.
+  size_t ExpectPrefixOfTheFile() {
+    if (RecordCount() == 0) return 0;
+    const std::vector<TJsonValue> records = Dump(TablePath());
+    EXPECT_LE(records.size(), FRows.size());
+    for (size_t i = 0; i < records.size() && i < FRows.size(); ++i) {
+      const TJsonValue* eng = records[i].Member("ENG");
+      const TJsonValue* leir = records[i].Member("LEIR");
+      if (!eng || eng->Text != FRows[i].Eng || !leir || leir->Text != FRows[i].Leir) {
+        ADD_FAILURE() << "record " << i + 1 << " is not row " << i + 1 << " of the file";
+        break;
+      }
+    }
+    return records.size();
+  }
+  // The value of line `label` of vxbtool info.
+  std::string InfoLine(const std::string& label) {
+    for (const std::string& line : Lines(Ok({"info", TablePath()}).Out))
+      if (line.rfind(label, 0) == 0) return line.substr(line.find_first_not_of(' ', label.size()));
+    return "";
+  }
+  std::string IndexLine() { return InfoLine("Indexes:"); }
+  long RecordCount() { return std::atol(InfoLine("Records:").c_str()); }
+  // Every finding of the check is one of an index that lags behind the
+  // records.
+  void ExpectAtMostLaggingIndexes() {
+    const TToolRun check = Run({"check", TablePath()});
+    if (check.Out == "No damage found\n") return;
+    for (const std::string& line : Lines(check.Out)) {
+      const bool lagging = line == "T\t3\tENG\t2\tIndex has wrong number of items" ||
+                           line == "T\t3\tHUN\t2\tIndex has wrong number of items" ||
+                           line == "T\t3\tENG\t1\tIndex does not include all table records" ||
+                           line == "T\t3\tHUN\t1\tIndex does not include all table records";
+      EXPECT_TRUE(lagging) << line;
+    }
+  }
+  void ExpectSound() {
+    const TToolRun check = Run({"check", TablePath()});
+    EXPECT_EQ(check.Status, 0) << check.Err;
+    EXPECT_EQ(check.Out, "No damage found\n");
+  }
+
+  std::vector<TRow> FRows;
+};
+
+TEST_F(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBothIndexes) {
+  // A whole import first: it measures how long one takes.
+  CreateTable();
+  const auto start = TClock::now();
+  TRunningTool whole = StartImport();
+  ASSERT_EQ(whole.Wait(), 0) << Read(Dir.File("import.err"));
+  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+  EXPECT_EQ(ExpectPrefixOfTheFile(), FRows.size());
+  ExpectSound();
+
+  const char* roundsText = std::getenv("VXB_CRASH_ROUNDS");
+  const int rounds = roundsText ? std::atoi(roundsText) : 4;
+  std::mt19937 random(4711);
+  // The first kill comes at once, the others anywhere in the import's time.
+  std::uniform_int_distribution<long> moment(0, duration + duration / 10);
+  size_t partial = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const long delay = round == 0 ? 0 : moment(random);
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay) + " ms");
+    CreateTable();
+    {
+      TRunningTool import = StartImport();
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      import.Signal(SIGKILL);
+      import.Wait();
+    }
+    EXPECT_EQ(IndexLine(), "ENG, HUN");
+    ExpectAtMostLaggingIndexes();
+    const size_t records = ExpectPrefixOfTheFile();
+    if (records > 0 && records < FRows.size()) ++partial;
+    Ok({"reindex", TablePath()});
+    ExpectSound();
+    if (HasFailure()) break;
+  }
+  std::printf("%d kills, %zu left part of the file\n", rounds, partial);
+}
+
+TEST_F(VxbToolImportCrash, SigintAndSigtermEndTheImportWithTheRowsThatWentInAndItsIndexes) {
+  struct Case {
+    int signalNo;
+    int status;
+    std::string name;
+  };
+  const std::vector<Case> cases = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTable();
+    const std::string tableFile = TablePath() + ".vxbt";
+    struct stat before {};
+    ASSERT_EQ(::stat(tableFile.c_str(), &before), 0);
+    TRunningTool import = StartImport();
+    // The signal comes once rows are being written: the table file grows.
+    for (struct stat now = before; now.st_size == before.st_size;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(::stat(tableFile.c_str(), &now), 0);
+    }
+    import.Signal(c.signalNo);
+    const int status = import.Wait();
+    const std::string err = Read(Dir.File("import.err"));
+    const size_t records = ExpectPrefixOfTheFile();
+    if (records == FRows.size() && status == 0) {
+      ADD_FAILURE() << "the import ended before the signal came; it needs a longer file";
+      continue;
+    }
+    EXPECT_EQ(status, c.status) << err;
+    const std::string said = "vxbtool: import interrupted by " + c.name + ": " + std::to_string(records) +
+                             " rows were imported; the rest of the file starts at line " +
+                             std::to_string(records + 2) + "\n";
+    EXPECT_EQ(err, said);
+    EXPECT_EQ(Read(Dir.File("import.out")), "");
+    EXPECT_EQ(IndexLine(), "ENG, HUN");
+    ExpectSound();
+  }
+}
+
+}  // namespace
+}  // namespace vexilo::tools::testing
