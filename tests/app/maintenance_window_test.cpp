@@ -359,8 +359,8 @@ TEST_F(MaintenanceWindowTest, AWriteThatFailsIsReportedAndNoEntryIsHalfWritten) 
   FUser.TypeInMemo(LongDescription(), true);
   {
     // No file can be written past its first 512 bytes meanwhile. The post
-    // hands its pages to the table, which writes them when it gives its
-    // write lock back a few milliseconds later.
+    // hands its pages to the table, which writes them as its write ends
+    // (descriptions and indexes before the records).
     TFileSizeLimit limit(512);
     FUser.Click(TNavigateBtn::nbPost);
     QTest::qWait(300);
@@ -376,7 +376,9 @@ TEST_F(MaintenanceWindowTest, AWriteThatFailsIsReportedAndNoEntryIsHalfWritten) 
   FUser.Click(TNavigateBtn::nbPost);
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports().front().rfind("Writing record to dataset Table1: ", 0), 0u) << Reports().front();
-  EXPECT_NE(Reports().front().find("Error while writing to file"), std::string::npos) << Reports().front();
+  EXPECT_TRUE(Reports().front().find("Error while writing to file") != std::string::npos ||
+              Reports().front().find("Error while writing to index") != std::string::npos)
+      << Reports().front();
   EXPECT_EQ(Form1->Table1->State(), TDataSetState::dsEdit);
   EXPECT_EQ(FUser.CurrentHungarian(), QStringLiteral("juh 2"));
 

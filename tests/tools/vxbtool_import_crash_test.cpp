@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,12 +137,12 @@ class VxbToolImportCrash : public VxbToolFixture {
   void ExpectAtMostLaggingIndexes() {
     const TToolRun check = Run({"check", TablePath()});
     if (check.Out == "No damage found\n") return;
+    // The records an index lacks are named too (the first ten, then a count).
+    static const std::regex kLagging(
+        "T\t3\t(ENG|HUN)\t(2\tIndex has wrong number of items|1\tIndex does not include all table records|"
+        "2\tRecord [0-9]+ has no index entry|2\t[0-9]+ more records have no index entry)");
     for (const std::string& line : Lines(check.Out)) {
-      const bool lagging = line == "T\t3\tENG\t2\tIndex has wrong number of items" ||
-                           line == "T\t3\tHUN\t2\tIndex has wrong number of items" ||
-                           line == "T\t3\tENG\t1\tIndex does not include all table records" ||
-                           line == "T\t3\tHUN\t1\tIndex does not include all table records";
-      EXPECT_TRUE(lagging) << line;
+      EXPECT_TRUE(std::regex_match(line, kLagging)) << line;
     }
   }
   void ExpectSound() {
