@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -34,9 +35,12 @@ inline std::string ReadWholeFile(const std::string& path) {
 
 // Runs `program` with `args` and the variables of `environment` set; its
 // standard output and error go through the files `outPath` and `errPath`.
+// `inChild`, when given, runs in the child just before the program starts
+// (to change its user, say); it may end the child with _exit.
 inline TToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                            const std::string& outPath, const std::string& errPath,
-                           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                           const std::vector<std::pair<std::string, std::string>>& environment = {},
+                           const std::function<void()>& inChild = {}) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -48,6 +52,7 @@ inline TToolRun RunProgram(const std::string& program, const std::vector<std::st
     const int errFd = ::open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
     for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    if (inChild) inChild();
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -136,26 +136,9 @@ TEST_F(VxbToolImport, InputThatIsNoTsvFileIsReadOnlyToABoundedLine) {
 // anything); its exit status and what it wrote.
 TToolRun RunAsUnprivileged(const std::vector<std::string>& args, const std::string& outPath,
                            const std::string& errPath) {
-  std::vector<std::string> all{VXBTOOL_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int outFd = ::open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    const int errFd = ::open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
+  return RunProgram(VXBTOOL_PATH, args, outPath, errPath, {}, [] {
     if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(125);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  TToolRun run;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
-  run.Out = ReadWholeFile(outPath);
-  run.Err = ReadWholeFile(errPath);
-  return run;
+  });
 }
 
 TEST_F(VxbToolImport, ATableThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
