@@ -435,6 +435,10 @@ class TVxbAccessor : public storage::IRelationListener {
   int32_t FSavedRecordNo = -1;
   TVxbEditState FCurrentEditState = esBrowse;
   bool FRecordDeleted = false;
+  // The deletion of the current record moved the accessor on to the record
+  // that followed it, which the caller has not been shown yet; a Next during
+  // which that happened stops there instead of stepping past it.
+  bool FFollowedDeletion = false;
   int16_t FBlobTransferFieldNo = 0;
   bool FBlobTransferWriting = false;
   bool FBlobTransferTransient = false;

@@ -6,6 +6,11 @@
 // moved into d, d otherwise — at most the new last record, or before the
 // first when the relation is empty; then a current or work record number m
 // becomes d, so an accessor on the moved record keeps showing it.
+//
+// A Next during which such a notice arrived (another process deleted the
+// current record, and the read lock of the Next brought the notice) stops on
+// the following record: the caller has not met it yet, and stepping past it
+// would skip a record that stayed.
 #include <algorithm>
 #include <cstring>
 
@@ -45,7 +50,9 @@ void TVxbAccessor::RecordDeleted(int32_t recNo, int32_t movedFrom) {
     if (const int32_t movedSlot = FBookmarks->Find(movedFrom); movedSlot >= 0) FBookmarks->SetItem(movedSlot, recNo);
   }
   FBookmarkSlot = -1;
+  // In record-number order the sequence number is the record number.
   if (FCurrentAccessType != tatRecordNo || FReverse) FCurrentSequenceNo = -1;
+  else FCurrentSequenceNo = FCurrentRecordNo > 0 ? FCurrentRecordNo : -1;
   if (OnRecordDeleted) OnRecordDeleted(*this, recNo, movedFrom);
 }
 
@@ -53,14 +60,17 @@ void TVxbAccessor::RecordDeleted(int32_t recNo, int32_t movedFrom) {
 // that follows in its order.
 int16_t TVxbAccessor::FollowDeletionInOrder(int32_t recNo, int32_t movedFrom) {
   const int32_t count = FRelation.GetRecordCount();
+  FFollowedDeletion = false;
   switch (FCurrentAccessType) {
     case tatBookmarks: {
       int32_t here = FBookmarks->Find(recNo);
       int32_t slot = here >= 0 ? (FReverse ? FBookmarks->FindPrev(here) : FBookmarks->FindNext(here)) : -1;
       if (slot < 0 && here >= 0) slot = FReverse ? FBookmarks->FindNext(here) : FBookmarks->FindPrev(here);
+      const bool following = slot >= 0 && here >= 0 && slot == (FReverse ? FBookmarks->FindPrev(here) : FBookmarks->FindNext(here));
       int32_t next = slot >= 0 ? FBookmarks->GetItem(slot) : -1;
       if (next == movedFrom && movedFrom > 0) next = recNo;
       FCurrentRecordNo = next > 0 && next <= count ? next : -1;
+      FFollowedDeletion = following && FCurrentRecordNo > 0;
       return 0;
     }
     case tatIndex: {
@@ -76,6 +86,7 @@ int16_t TVxbAccessor::FollowDeletionInOrder(int32_t recNo, int32_t movedFrom) {
         if (found == 0 && WithinRange(entry)) {
           std::memcpy(FCurrentIndexInfo.get(), &entry, sizeof(int32_t) + index->GetKeyLayout().MaxKeySize());
           FCurrentRecordNo = entry.DateiVerweis;
+          FFollowedDeletion = true;
           return 0;
         }
         FCurrentRecordNo = -1;
@@ -88,6 +99,7 @@ int16_t TVxbAccessor::FollowDeletionInOrder(int32_t recNo, int32_t movedFrom) {
     default: {
       int32_t next = movedFrom > 0 ? recNo + 1 : recNo;
       if (FReverse) next = recNo - 1;
+      FFollowedDeletion = next > 0 && next <= count;
       if (next > count) next = count;
       FCurrentRecordNo = next > 0 ? next : -1;
       return 0;

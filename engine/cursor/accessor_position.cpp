@@ -482,8 +482,20 @@ int16_t TVxbAccessor::Last() {
 
 int16_t TVxbAccessor::Next() {
   if (FCurrentRecordNo < 0) return First();
+  FFollowedDeletion = false;
   const storage::TVxbTableLockGuard readLock = ReadLock();
   if (!readLock && readLock.Result() < 0) return readLock.Result();
+  // The read lock brought the deletion of the current record: the accessor
+  // already stands on the record that followed it, which is the step.
+  if (FFollowedDeletion) {
+    FFollowedDeletion = false;
+    const int16_t visible = IsValidRecord();
+    if (visible < 0) return visible;
+    if (visible == 1) {
+      FRecordDeleted = false;
+      return 0;
+    }
+  }
   const TPosition start = Push();
   int32_t sequenceNo = FCurrentSequenceNo;
   for (;;) {

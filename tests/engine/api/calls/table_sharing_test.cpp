@@ -117,5 +117,80 @@ TEST_F(TableSharingTest, WalkerThroughStaticFilterFollowsAnotherProcessesDeletio
   EXPECT_EQ(changer.Wait(), 0);
 }
 
+// Another process deletes the record the walker stands on, between two of
+// its moves. The walker's next move brings the deletion notice; it must land
+// on the record that followed the deleted one (not step past it), and a step
+// backwards on the one before it.
+struct TDeletedUnderfootCase {
+  const char* Name;
+  const char16_t* IndexName;
+  const char16_t* Filter;  // a static filter, or none
+  int StandOn;             // the n of the word the walker stands on (record n + 1)
+  int32_t Step;
+  int Expected;  // the n of the word the move reaches, -1 for no record
+};
+
+void PrintTo(const TDeletedUnderfootCase& c, std::ostream* os) { *os << c.Name; }
+
+class DeletedUnderfootTest : public TableSharingTest, public ::testing::WithParamInterface<TDeletedUnderfootCase> {};
+
+TEST_P(DeletedUnderfootTest, TheNextMoveMeetsTheNeighbourOfTheDeletedRecord) {
+  constexpr int kSmall = 10;
+  const TDeletedUnderfootCase& c = GetParam();
+  CreateDictionary();
+  {
+    auto table = Open();
+    for (int n = 0; n < kSmall; ++n) ASSERT_GT(Append(*table, Word(n), Hungarian(n)), 0) << Error();
+    ASSERT_EQ(table->Close(), 0);
+  }
+  const std::string dir = Dir.Path().string();
+  const int32_t recNo = c.StandOn + 1;
+  TChildProcess deleter([&](const TChannel& channel) {
+    const TVxbTableHdl table = OpenInChild(dir);
+    if (table <= 0) return 1;
+    channel.Send('o');
+    if (channel.Receive() != 'd') return 2;
+    if (VxbTableSetRecNo(table, recNo) != recNo) return 3;
+    if (VxbTableDeleteRecord(table) != 0) return 4;
+    channel.Send('x');
+    return channel.Receive() == 'q' ? 0 : 5;
+  });
+  ASSERT_EQ(deleter.Receive(), 'o');
+
+  Attach();
+  const TVxbTableHdl walker = NewTable(c.IndexName);
+  if (c.Filter != nullptr) {
+    ASSERT_EQ(VxbTableSetSQLFilter(walker, c.Filter, 1, false), 0);
+  }
+  int32_t moved = VxbTableFirst(walker);
+  while (moved >= 0 && Text(walker, 2) != Word(c.StandOn)) moved = VxbTableMoveBy(walker, 1);
+  ASSERT_GE(moved, 0) << "the walker never met " << fs::u8(Word(c.StandOn));
+
+  deleter.Send('d');
+  ASSERT_EQ(deleter.Receive(), 'x');
+  moved = VxbTableMoveBy(walker, c.Step);
+  if (c.Expected < 0) {
+    EXPECT_LT(moved, 0) << "reached " << fs::u8(Text(walker, 2));
+  } else {
+    ASSERT_GE(moved, 0);
+    EXPECT_EQ(fs::u8(Text(walker, 2)), fs::u8(Word(c.Expected)));
+  }
+  deleter.Send('q');
+  EXPECT_EQ(deleter.Wait(), 0);
+}
+
+// Ten words w1000..w1009 in records 1..10; deleting record r moves record 10
+// into r. The filter passes the even n.
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DeletedUnderfootTest,
+    ::testing::Values(TDeletedUnderfootCase{"IndexForward", u"ENG", nullptr, 3, 1, 4},
+                      TDeletedUnderfootCase{"IndexBackward", u"ENG", nullptr, 3, -1, 2},
+                      TDeletedUnderfootCase{"IndexLastRecord", u"ENG", nullptr, 9, 1, -1},
+                      TDeletedUnderfootCase{"RecordNumberForward", u"", nullptr, 3, 1, 4},
+                      TDeletedUnderfootCase{"StaticFilterForward", u"ENG", u"HUN Like 'k%'", 4, 1, 6},
+                      TDeletedUnderfootCase{"StaticFilterBackward", u"ENG", u"HUN Like 'k%'", 4, -1, 2},
+                      TDeletedUnderfootCase{"StaticFilterLastEntry", u"ENG", u"HUN Like 'k%'", 8, 1, -1}),
+    [](const ::testing::TestParamInfo<TDeletedUnderfootCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace vexilo::api::testing
