@@ -14,6 +14,7 @@
 #include "app/filter_window.h"
 #include "app/forms.h"
 #include "app/main_window.h"
+#include "app/window_paint.h"
 #include "framework/core/database_error.h"
 #include "framework/core/variant.h"
 #include "framework/widgets/db_grid.h"
@@ -24,32 +25,9 @@
 namespace vexilo::app {
 namespace {
 
-const QColor kTeal(0x00, 0x80, 0x80);
-const QColor kBlue(0x00, 0x00, 0xff);
-const QColor kNavy(0x00, 0x00, 0x80);
 constexpr int kMaxExpressionLength = 40;
 constexpr int kColumnWidth = 160;
 constexpr int kLoweredBorderWidth = 4;
-
-void SetTextColour(QWidget& widget, const QColor& colour) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::Text, colour);
-  palette.setColor(QPalette::WindowText, colour);
-  widget.setPalette(palette);
-}
-
-// A funnel: the filter button's picture.
-QPixmap FilterPicture() {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(kNavy, 1));
-  painter.setBrush(kTeal);
-  painter.drawPolygon(QPolygon({QPoint(1, 2), QPoint(14, 2), QPoint(9, 8), QPoint(9, 14), QPoint(6, 12),
-                                QPoint(6, 8)}));
-  return picture;
-}
 
 }  // namespace
 
@@ -71,7 +49,7 @@ void TExpressionSearchForm::BuildTopPanel() {
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 10, 393, 21);
   Edit1->setMaxLength(kMaxExpressionLength);
-  SetTextColour(*Edit1, kTeal);
+  SetTextColour(*Edit1, kTealColour);
   framework::SetHint(Edit1, FKind.EditHint);
   Edit1->installEventFilter(this);
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
@@ -109,11 +87,11 @@ void TExpressionSearchForm::BuildLowerPanel() {
   options.Editing = false;
   DBGrid1->SetOptions(options);
   DBGrid1->SetReadOnly(true);
-  DBGrid1->SetTextColor(kBlue);
+  DBGrid1->SetTextColor(kBlueColour);
   QFont titleFont = DBGrid1->font();
   titleFont.setBold(true);
   DBGrid1->SetTitleFont(titleFont);
-  DBGrid1->SetTitleColor(kNavy);
+  DBGrid1->SetTitleColor(kNavyColour);
   DBGrid1->SetColumns({{FKind.FirstField, FKind.FirstTitle, kColumnWidth},
                        {FKind.SecondField, FKind.SecondTitle, kColumnWidth}});
   DBGrid1->SetDataSource(Form1->DataSource1.get());
@@ -123,7 +101,7 @@ void TExpressionSearchForm::BuildLowerPanel() {
   QFont labelFont = Label1->font();
   labelFont.setBold(true);
   Label1->setFont(labelFont);
-  SetTextColour(*Label1, kNavy);
+  SetTextColour(*Label1, kNavyColour);
   Label1->move(366, 8);
   Label1->resize(Label1->sizeHint());
 
@@ -131,7 +109,7 @@ void TExpressionSearchForm::BuildLowerPanel() {
   DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
   DBMemo1->setGeometry(365, 22, 180, 207);
   DBMemo1->SetReadOnly(true);
-  SetTextColour(*DBMemo1, kBlue);
+  SetTextColour(*DBMemo1, kBlueColour);
   DBMemo1->SetDataField(QStringLiteral("LEIR"));
   DBMemo1->SetDataSource(Form1->DataSource1.get());
 }

@@ -12,6 +12,7 @@
 #include "app/filter_window.h"
 #include "app/forms.h"
 #include "app/main_window.h"
+#include "app/window_paint.h"
 #include "framework/widgets/db_grid.h"
 #include "framework/widgets/db_memo.h"
 #include "framework/widgets/db_navigator.h"
@@ -20,16 +21,6 @@
 namespace vexilo::app {
 
 namespace {
-
-const QColor kBlue(0x00, 0x00, 0xff);
-const QColor kNavy(0x00, 0x00, 0x80);
-
-void SetTextColour(QWidget& widget, const QColor& colour) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::Text, colour);
-  widget.setPalette(palette);
-}
 
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour, bool bold) {
   auto* label = new QLabel(text, parent);
@@ -41,26 +32,6 @@ QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, const Q
   }
   SetTextColour(*label, colour);
   return label;
-}
-
-// The filter button's picture: a funnel.
-QPixmap FilterPicture() {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath funnel;
-  funnel.moveTo(1.5, 2.5);
-  funnel.lineTo(14.5, 2.5);
-  funnel.lineTo(9.5, 8.5);
-  funnel.lineTo(9.5, 14);
-  funnel.lineTo(6.5, 12);
-  funnel.lineTo(6.5, 8.5);
-  funnel.closeSubpath();
-  painter.setPen(QPen(kNavy, 1));
-  painter.setBrush(QColor(0x40, 0x80, 0xff));
-  painter.drawPath(funnel);
-  return picture;
 }
 
 // The navigator's hints in button order, each "short|long".
@@ -108,11 +79,11 @@ void TForm2::BuildTopPanel() {
   framework::SetHint(SpeedButton1, QStringLiteral("Szűrés|Megjelenített adatok szűrése !"));
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
 
-  Label1 = AddLabel(Panel1, "Label1", QStringLiteral("Tárolt rekordok száma"), kNavy, false);
+  Label1 = AddLabel(Panel1, "Label1", QStringLiteral("Tárolt rekordok száma"), kNavyColour, false);
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setGeometry(288, 7, 145, Label1->sizeHint().height());
 
-  Label2 = AddLabel(Panel1, "Label2", QStringLiteral("0"), kBlue, false);
+  Label2 = AddLabel(Panel1, "Label2", QStringLiteral("0"), kBlueColour, false);
   Label2->setAlignment(Qt::AlignCenter);
   Label2->setGeometry(288, 22, 145, Label2->sizeHint().height());
 
@@ -134,15 +105,15 @@ void TForm2::BuildLowerPanel() {
   DBGrid1 = new framework::TDBGrid(Panel2);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(8, 8, 355, 220);
-  DBGrid1->SetTextColor(kBlue);
+  DBGrid1->SetTextColor(kBlueColour);
   QFont titles = DBGrid1->font();
   titles.setBold(true);
   DBGrid1->SetTitleFont(titles);
-  DBGrid1->SetTitleColor(kNavy);
+  DBGrid1->SetTitleColor(kNavyColour);
   DBGrid1->SetColumns({{QStringLiteral("ENG"), QStringLiteral("Angol"), 160},
                        {QStringLiteral("HUN"), QStringLiteral("Magyar"), 160}});
 
-  Label3 = AddLabel(Panel2, "Label3", QStringLiteral("Leírás"), kNavy, true);
+  Label3 = AddLabel(Panel2, "Label3", QStringLiteral("Leírás"), kNavyColour, true);
   Label3->setGeometry(365, 8, Label3->sizeHint().width(), Label3->sizeHint().height());
 
   DBMemo1 = new framework::TDBMemo(Panel2);
@@ -150,7 +121,7 @@ void TForm2::BuildLowerPanel() {
   DBMemo1->setGeometry(365, 22, 180, 205);
   DBMemo1->SetDataField(QStringLiteral("LEIR"));
   DBMemo1->SetVerticalScrollBar(true);
-  SetTextColour(*DBMemo1, kBlue);
+  SetTextColour(*DBMemo1, kBlueColour);
 }
 
 void TForm2::BindControls() {

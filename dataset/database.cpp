@@ -17,7 +17,6 @@ namespace vexilo::dataset {
 namespace {
 
 constexpr char16_t kDuplicateDatabaseName[] = u"Duplicate database name: \"%s\"";
-constexpr char16_t kNameChangeWhenConnected[] = u"Cannot change the database name when connected";
 constexpr char16_t kLocationChangeWhenOpen[] = u"Cannot change location while database is open";
 constexpr char16_t kPrivateDirChangeWhenOpen[] = u"Cannot change private directory while database is open";
 constexpr char16_t kAutoNameWithSeveralSessions[] =

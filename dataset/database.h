@@ -40,6 +40,9 @@ inline constexpr uint16_t kRightDelete = 0x4;
 inline constexpr uint16_t kRightIndex = 0x8;
 inline constexpr uint16_t kAllTableRights = kRightAppend | kRightEdit | kRightDelete | kRightIndex;
 
+// The message of a change that needs the component disconnected.
+inline constexpr char16_t kNameChangeWhenConnected[] = u"Cannot change the database name when connected";
+
 class TVxbDatabase : public framework::TCustomConnection {
  public:
   // `owner` is what the component belongs to (a window); components and

@@ -13,7 +13,6 @@
 namespace vexilo::dataset {
 namespace {
 
-constexpr char16_t kNameChangeWhenConnected[] = u"Cannot change the database name when connected";
 
 int16_t EngineDatabaseType(TVxbDatabaseType type) {
   return type == TVxbDatabaseType::dbtSingleFile ? api::kVxbSingleFileDatabase : api::kVxbDirectoryDatabase;

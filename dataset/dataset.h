@@ -217,6 +217,8 @@ class TVxbDataSet : public framework::TDataSet {
   void ClearRecordBuffer(framework::TRecordBuffer buffer);
 
  private:
+  // The engine record at the start of a buffer.
+  static uint8_t* RecordBytes(framework::TRecordBuffer buffer) { return reinterpret_cast<uint8_t*>(buffer); }
   // Record information of a buffer.
   int32_t SequenceNo(framework::TRecordBuffer buffer) const;
   void SetSequenceNo(framework::TRecordBuffer buffer, int32_t value);

@@ -20,6 +20,7 @@
 #include "framework/core/database_error.h"
 #include "framework/core/db_consts.h"
 #include "fs/text.h"
+#include "engine/errors/error_codes.h"
 
 namespace vexilo::dataset {
 namespace {
@@ -29,7 +30,6 @@ using framework::TDataSetState;
 using framework::TGetMode;
 using framework::TRecordBuffer;
 
-constexpr int32_t kNoRecordThere = -11;
 constexpr int16_t kColumnTypeMemo = 7;
 constexpr int16_t kColumnTypeBlob = 11;
 constexpr int16_t kColumnTypeWideMemo = 19;
@@ -43,7 +43,6 @@ constexpr char16_t kInvalidEnumValue[] = u"'%s' is not a valid enumeration value
 constexpr char16_t kInvalidLinkEntry[] = u"\"%s\" is no valid entry for field \"%s\"";
 constexpr char16_t kInvalidFieldValue[] = u"Invalid value for field '%s'";
 
-uint8_t* RecordBytes(TRecordBuffer buffer) { return reinterpret_cast<uint8_t*>(buffer); }
 
 // States in which a field value may be written into a record buffer.
 bool WritesFieldValues(TDataSetState state) {
@@ -101,7 +100,7 @@ void TVxbDataSet::StandOnBufferRecord(TRecordBuffer buffer, std::u16string_view 
   CheckNotDeleted(buffer);
   const int32_t result = api::VxbTableSetRecNo(FTableHdl, BufferRecNo(buffer));
   CheckNotDeleted(buffer);
-  if (result != BufferRecNo(buffer)) Check(action, result < 0 ? result : kNoRecordThere);
+  if (result != BufferRecNo(buffer)) Check(action, result < 0 ? result : errors::vxbResRecordMissing);
   FOutOfTableState = TOutOfTableState::ootNone;
 }
 

@@ -12,6 +12,7 @@
 #include "dataset/dataset.h"
 #include "engine/api/calls/table_calls.h"
 #include "framework/core/database_error.h"
+#include "engine/errors/error_codes.h"
 
 namespace vexilo::dataset {
 namespace {
@@ -21,7 +22,6 @@ using framework::TGetMode;
 using framework::TGetResult;
 using framework::TRecordBuffer;
 
-constexpr int32_t kNoRecordThere = -11;
 constexpr int16_t kInvalidCondition = -44;
 // The cursor's filter modes: the low four bits say static (1) or
 // incremental (15); 0x10 compares case-insensitively, 0x20 allows partial
@@ -207,7 +207,7 @@ bool TVxbDataSet::StepForFind(bool first, bool goForward) {
   } else {
     result = api::VxbTableMoveBy(FTableHdl, goForward ? 1 : -1);
   }
-  if (result == kNoRecordThere) return false;
+  if (result == errors::vxbResRecordMissing) return false;
   Check(kActionFetchingRecord, result);
   return true;
 }
@@ -340,7 +340,7 @@ bool TVxbDataSet::IsConditionValid(std::u16string_view condition) {
   if (IsEmpty()) return false;
   InternalSetToRecord(ActiveBuffer());
   const int16_t truth = api::VxbTableEvaluateSelection(FTableHdl, selectionNo);
-  if (truth == kNoRecordThere) return false;
+  if (truth == errors::vxbResRecordMissing) return false;
   Check(action, truth);
   return truth == 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/api/calls/table_calls.h"
 #include "framework/core/blob_fields.h"
 #include "framework/core/database_error.h"
+#include "engine/errors/error_codes.h"
 
 namespace vexilo::dataset {
 namespace {
@@ -18,10 +19,8 @@ using framework::TGetMode;
 using framework::TGetResult;
 using framework::TRecordBuffer;
 
-constexpr int32_t kNoRecordThere = -11;
 constexpr char16_t kRecordNotFound[] = u"Record %d not found";
 
-uint8_t* RecordBytes(TRecordBuffer buffer) { return reinterpret_cast<uint8_t*>(buffer); }
 
 }  // namespace
 
@@ -44,7 +43,7 @@ TGetResult TVxbDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool d
         break;
     }
     TGetResult outcome = TGetResult::grOK;
-    if (result == kNoRecordThere) {
+    if (result == errors::vxbResRecordMissing) {
       switch (getMode) {
         case TGetMode::gmCurrent:
           outcome = FOutOfTableState == TOutOfTableState::ootBOT ? TGetResult::grBOF : TGetResult::grEOF;
@@ -88,7 +87,7 @@ TGetResult TVxbDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool d
 
 void TVxbDataSet::InternalFirst() {
   const int32_t result = api::VxbTableFirst(FTableHdl);
-  if (result < 0 && result != kNoRecordThere) RaiseError(kActionFetchingRecord, result);
+  if (result < 0 && result != errors::vxbResRecordMissing) RaiseError(kActionFetchingRecord, result);
   FOutOfTableState = TOutOfTableState::ootBOT;
 }
 
@@ -99,7 +98,7 @@ void TVxbDataSet::InternalLast() {
   } else {
     result = api::VxbTableLast(FTableHdl);
   }
-  if (result < 0 && result != kNoRecordThere) RaiseError(kActionFetchingRecord, result);
+  if (result < 0 && result != errors::vxbResRecordMissing) RaiseError(kActionFetchingRecord, result);
   FOutOfTableState = TOutOfTableState::ootEOT;
 }
 
@@ -181,7 +180,7 @@ void TVxbDataSet::MoveToNumber(int32_t target, bool sequence) {
   DoBeforeScroll();
   const int32_t reached = sequence ? api::VxbTableSetSequenceNo(FTableHdl, target)
                                    : api::VxbTableSetRecNo(FTableHdl, target);
-  if (reached < 0 && (sequence || reached != kNoRecordThere)) {
+  if (reached < 0 && (sequence || reached != errors::vxbResRecordMissing)) {
     RaiseError(framework::FormatErrorMessage(kActionSettingToRecordNumber, {target}), reached);
   }
   if (reached != target) throw framework::EDatabaseError::CreateFmt(kRecordNotFound, {target});

@@ -13,7 +13,6 @@
 namespace vexilo::fs {
 namespace {
 
-constexpr char16_t kDelimiter = platform::kPathDelimiter;
 constexpr int kHighestNumber = 9999;
 
 std::u16string DefaultFilePath() {
@@ -44,7 +43,7 @@ struct TLogName {
   std::u16string Ext;
 
   explicit TLogName(std::u16string_view path) {
-    const size_t slash = path.find_last_of(kDelimiter);
+    const size_t slash = path.find_last_of(platform::kPathDelimiter);
     const size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
     DirPrefix = path.substr(0, nameStart);
     const std::u16string_view name = path.substr(nameStart);

@@ -13,7 +13,6 @@
 namespace vexilo::fs {
 namespace {
 
-constexpr char16_t kDelimiter = platform::kPathDelimiter;
 constexpr int32_t kInvalidArgument = EINVAL;
 
 // Snapshot of the entries a search found, and the next one to report.
@@ -63,14 +62,14 @@ int32_t TvwOSFileSystem::GetLastError() { return platform::LastError(); }
 
 std::u16string TvwOSFileSystem::ExpandFileName(std::u16string_view fileName) {
   if (FBaseDirectory.empty()) return std::u16string(fileName);
-  if (!fileName.empty() && fileName.front() == kDelimiter) return std::u16string(fileName);
+  if (!fileName.empty() && fileName.front() == platform::kPathDelimiter) return std::u16string(fileName);
 
   std::u16string base = FBaseDirectory;
-  while (base.size() > 1 && base.back() == kDelimiter) base.pop_back();
+  while (base.size() > 1 && base.back() == platform::kPathDelimiter) base.pop_back();
   std::u16string_view rest = fileName;
   if (rest.starts_with(u"./")) rest.remove_prefix(2);
   while (rest.starts_with(u"../")) {
-    const size_t last = base.find_last_of(kDelimiter);
+    const size_t last = base.find_last_of(platform::kPathDelimiter);
     if (last == std::u16string::npos) {
       if (base.empty() || base == u"..") break;  // nothing left to remove: keep "../"
       base.clear();
@@ -82,7 +81,7 @@ std::u16string TvwOSFileSystem::ExpandFileName(std::u16string_view fileName) {
     rest.remove_prefix(3);
   }
   if (base.empty()) return std::u16string(rest);
-  if (base.back() != kDelimiter) base += kDelimiter;
+  if (base.back() != platform::kPathDelimiter) base += platform::kPathDelimiter;
   return base.append(rest);
 }
 
@@ -241,12 +240,12 @@ bool TvwOSFileSystem::FindFirstFile(std::u16string_view path, int32_t attr, TvwF
   rec.ExcludeAttr = ~attr & (kAttrHidden | kAttrSystem | kAttrVolumeId | kAttrDirectory);
 
   const std::u16string full = ExpandFileName(path);
-  const size_t last = full.find_last_of(kDelimiter);
+  const size_t last = full.find_last_of(platform::kPathDelimiter);
   const std::u16string pattern = last == std::u16string::npos ? full : full.substr(last + 1);
   std::vector<platform::DirEntry> candidates;
   if (!HasWildcards(pattern)) {
     platform::DirEntry entry;
-    const bool namesEntry = !pattern.empty() || full == std::u16string(1, kDelimiter);  // or the root
+    const bool namesEntry = !pattern.empty() || full == std::u16string(1, platform::kPathDelimiter);  // or the root
     if (namesEntry && platform::StatEntry(Utf16ToUtf8(full), entry)) {
       candidates.push_back(std::move(entry));
     }

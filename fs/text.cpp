@@ -109,6 +109,14 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 
 char16_t LowerAsciiCase(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
+std::u16string UpperAsciiCase(std::u16string_view text) {
+  std::u16string upper(text);
+  for (char16_t& c : upper) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return upper;
+}
+
 char16_t LowerLatin1Case(char16_t c) {
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
   return LowerAsciiCase(c);

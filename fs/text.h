@@ -34,6 +34,9 @@ char16_t LowerAsciiCase(char16_t c);
 char16_t LowerLatin1Case(char16_t c);
 char16_t LowerLatinCase(char16_t c);
 
+// `text` with the letters a to z in upper case; other characters as they are.
+std::u16string UpperAsciiCase(std::u16string_view text);
+
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 // The same for UTF-8 or ASCII bytes (bytes above 127 compare as they are).
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);

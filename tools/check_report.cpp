@@ -37,24 +37,16 @@ class TScratchDirectory {
   std::filesystem::path FPath;
 };
 
-storage::TVxbColumnSpec Column(const char16_t* name, int16_t type, int32_t length = 0) {
-  storage::TVxbColumnSpec spec;
-  spec.Name = name;
-  spec.TypeCode = type;
-  spec.Length = length;
-  return spec;
-}
-
 // Creates the report table in `directory`: TableName, ObjectType,
 // ObjectName, Severity, Description.
 storage::TVxbBaseTable& CreateReport(TToolSession& session, const std::filesystem::path& directory) {
   storage::TVxbBaseTable& report = session.NewTable(directory / "Report.vxbt");
   report.SetTemporary(true);
-  session.Check(report.AddColumn(Column(u"TableName", types::vxbWideString, 128)));
-  session.Check(report.AddColumn(Column(u"ObjectType", types::vxbByte)));
-  session.Check(report.AddColumn(Column(u"ObjectName", types::vxbWideString, 128)));
-  session.Check(report.AddColumn(Column(u"Severity", types::vxbByte)));
-  session.Check(report.AddColumn(Column(u"Description", types::vxbWideString, 250)));
+  session.Check(report.AddColumn(storage::SimpleColumn(u"TableName", types::vxbWideString, 128)));
+  session.Check(report.AddColumn(storage::SimpleColumn(u"ObjectType", types::vxbByte)));
+  session.Check(report.AddColumn(storage::SimpleColumn(u"ObjectName", types::vxbWideString, 128)));
+  session.Check(report.AddColumn(storage::SimpleColumn(u"Severity", types::vxbByte)));
+  session.Check(report.AddColumn(storage::SimpleColumn(u"Description", types::vxbWideString, 250)));
   session.Check(report.NewFile({}, {}, {}));
   session.Check(report.Setup(false));
   return report;

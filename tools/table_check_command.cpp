@@ -20,7 +20,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage = "check TABLE [--password PW]\n";
+constexpr const char* kCheckUsage = "check TABLE [--password PW]\n";
 // Read-only, shared with other programs through the lock file.
 constexpr uint16_t kCheckRights = 0;
 
@@ -28,7 +28,7 @@ constexpr uint16_t kCheckRights = 0;
 
 int TableCheckCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {"--password"});
-  if (!line || line->Positional.size() != 1) return WrongArguments(kUsage);
+  if (!line || line->Positional.size() != 1) return WrongArguments(kCheckUsage);
   bool damaged = false;
   try {
     TToolSession session;

@@ -22,13 +22,13 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage = "count TABLE CONDITION [--jokers] [--password PW]\n";
+constexpr const char* kCountUsage = "count TABLE CONDITION [--jokers] [--password PW]\n";
 
 }  // namespace
 
 int TableCountCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {"--password"}, {"--jokers"});
-  if (!line || line->Positional.size() != 2) return WrongArguments(kUsage);
+  if (!line || line->Positional.size() != 2) return WrongArguments(kCountUsage);
   try {
     TToolSession session;
     storage::TVxbBaseTable& table = session.OpenTable(line->Positional[0], 0,

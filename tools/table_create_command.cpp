@@ -29,7 +29,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kCreateUsage =
     "create TABLE [--level N] [--collation NAME] [--capacity N] [--password PW]\n"
     "              [--blob-block-size N] COLUMN... [--index NAME=SPEC]... [--check CONDITION]...\n"
     "              [--calculate COLUMN=EXPRESSION]...\n";
@@ -71,7 +71,7 @@ int TableCreateCommand(const std::vector<std::string>& args) {
       args, {"--level", "--collation", "--capacity", "--password", "--blob-block-size", "--index", "--check",
              "--calculate"});
   if (!line || line->Positional.size() < 2) {
-    WrongArguments(kUsage);
+    WrongArguments(kCreateUsage);
     std::fputs(kColumnSyntaxUsage, stderr);
     return 2;
   }

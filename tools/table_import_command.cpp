@@ -33,7 +33,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage = "import TABLE FILE.tsv [--password PW]\n";
+constexpr const char* kImportUsage = "import TABLE FILE.tsv [--password PW]\n";
 constexpr uint16_t kImportRights = storage::kRightAppend | storage::kRightIndex | storage::kRightExclusive;
 
 // The signal that asked the import to stop; 0 while none came.
@@ -105,7 +105,7 @@ std::string KeptText(const TImportReach& reach) {
 
 int TableImportCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {"--password"});
-  if (!line || line->Positional.size() != 2) return WrongArguments(kUsage);
+  if (!line || line->Positional.size() != 2) return WrongArguments(kImportUsage);
   TImportReach reach;
   bool started = false;
   try {

@@ -18,7 +18,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kIndexUsage =
     "index add TABLE NAME SPEC [--unique] [--password PW]\n"
     "       vxbtool index drop TABLE NAME [--password PW]\n"
     "       vxbtool index rename TABLE OLD NEW [--password PW]\n";
@@ -36,12 +36,12 @@ int IndexPlace(storage::TVxbBaseTable& table, const std::string& name) {
 
 int TableIndexCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {"--password"}, {"--unique"});
-  if (!line || line->Positional.empty()) return WrongArguments(kUsage);
+  if (!line || line->Positional.empty()) return WrongArguments(kIndexUsage);
   const std::vector<std::string>& words = line->Positional;
   const std::string& action = words[0];
   const size_t expected = action == "add" || action == "rename" ? 4 : action == "drop" ? 3 : 0;
   if (expected == 0 || words.size() != expected || (line->Has("--unique") && action != "add"))
-    return WrongArguments(kUsage);
+    return WrongArguments(kIndexUsage);
   try {
     TToolSession session;
     storage::TVxbBaseTable& table = session.OpenTable(words[1], kIndexRights, fs::u16(line->Value("--password")));

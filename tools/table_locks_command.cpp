@@ -16,7 +16,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage = "locks TABLE\n";
+constexpr const char* kLocksUsage = "locks TABLE\n";
 
 const char* LockName(uint8_t lock) {
   switch (lock) {
@@ -66,7 +66,7 @@ void Print(const TLockFileReport& report) {
 
 int TableLocksCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {});
-  if (!line || line->Positional.size() != 1) return WrongArguments(kUsage);
+  if (!line || line->Positional.size() != 1) return WrongArguments(kLocksUsage);
   try {
     const auto report = ReadLockFileReport(LockFileOf(FindTableFile(line->Positional[0])));
     if (!report) {

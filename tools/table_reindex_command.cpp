@@ -18,7 +18,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage = "reindex TABLE [INDEX] [--password PW]\n";
+constexpr const char* kReindexUsage = "reindex TABLE [INDEX] [--password PW]\n";
 constexpr uint16_t kReindexRights =
     storage::kRightAppend | storage::kRightEdit | storage::kRightDelete | storage::kRightIndex;
 
@@ -26,7 +26,7 @@ constexpr uint16_t kReindexRights =
 
 int TableReindexCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {"--password"});
-  if (!line || line->Positional.empty() || line->Positional.size() > 2) return WrongArguments(kUsage);
+  if (!line || line->Positional.empty() || line->Positional.size() > 2) return WrongArguments(kReindexUsage);
   try {
     TToolSession session;
     storage::TVxbBaseTable& table =

@@ -29,7 +29,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage = "repair TABLE [--password PW]\n";
+constexpr const char* kRepairUsage = "repair TABLE [--password PW]\n";
 constexpr uint16_t kRepairRights = storage::kRightAppend | storage::kRightEdit | storage::kRightDelete |
                                    storage::kRightIndex | storage::kRightExclusive;
 
@@ -39,7 +39,7 @@ bool IsDamage(const TCheckFinding& finding) { return finding.Severity == 1 || fi
 
 int TableRepairCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {"--password"});
-  if (!line || line->Positional.size() != 1) return WrongArguments(kUsage);
+  if (!line || line->Positional.size() != 1) return WrongArguments(kRepairUsage);
   try {
     TToolSession session;
     storage::TVxbBaseTable& table =

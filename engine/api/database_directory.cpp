@@ -47,14 +47,6 @@ std::u16string WithoutExtension(std::u16string_view fileName) {
   return std::u16string(fileName.substr(0, dot));
 }
 
-storage::TVxbColumnSpec Column(const char16_t* name, int16_t typeCode, int32_t length = 0) {
-  storage::TVxbColumnSpec spec;
-  spec.Name = name;
-  spec.TypeCode = typeCode;
-  spec.Length = length;
-  return spec;
-}
-
 struct TSystemTableDef {
   const char16_t* Name;
   int32_t Capacity;
@@ -68,14 +60,14 @@ std::vector<TSystemTableDef> SystemTableDefs() {
   return {
       {u"sys_UserTables",
        1000,
-       {Column(u"Name", types::vxbWideString, 44), Column(u"FileName", types::vxbWideString, 255),
-        Column(u"Key", types::vxbWideString, 40)}},
+       {storage::SimpleColumn(u"Name", types::vxbWideString, 44), storage::SimpleColumn(u"FileName", types::vxbWideString, 255),
+        storage::SimpleColumn(u"Key", types::vxbWideString, 40)}},
       {u"sys_UserColumns",
        10000,
-       {Column(u"Table", types::vxbWideString, 44), Column(u"Name", types::vxbWideString, 40),
-        Column(u"DataType", types::vxbSmallInt), Column(u"Param", types::vxbInteger),
-        Column(u"SelectOfLink", types::vxbWideString, 128), Column(u"RangeOrFormula", types::vxbWideString, 128),
-        Column(u"Default", types::vxbWideString, 128)}},
+       {storage::SimpleColumn(u"Table", types::vxbWideString, 44), storage::SimpleColumn(u"Name", types::vxbWideString, 40),
+        storage::SimpleColumn(u"DataType", types::vxbSmallInt), storage::SimpleColumn(u"Param", types::vxbInteger),
+        storage::SimpleColumn(u"SelectOfLink", types::vxbWideString, 128), storage::SimpleColumn(u"RangeOrFormula", types::vxbWideString, 128),
+        storage::SimpleColumn(u"Default", types::vxbWideString, 128)}},
   };
 }
 

@@ -22,14 +22,6 @@ constexpr int kMaxReportNumber = 100000;
 constexpr uint16_t kReportRights = storage::kRightAppend | storage::kRightEdit | storage::kRightDelete |
                                    storage::kRightIndex;
 
-storage::TVxbColumnSpec Column(const char16_t* name, int16_t typeCode, int32_t length = 0) {
-  storage::TVxbColumnSpec spec;
-  spec.Name = name;
-  spec.TypeCode = typeCode;
-  spec.Length = length;
-  return spec;
-}
-
 // The file of the first free report name, or empty when none is free.
 std::u16string FreeReportFile(TVxbCatalog& catalog, fs::TvwFileSystem& fileSystem, const std::u16string& directory) {
   for (int number = 1; number <= kMaxReportNumber; ++number) {
@@ -45,9 +37,9 @@ int16_t CreateReport(TVxbCatalog& catalog, const std::u16string& file) {
   std::unique_ptr<storage::TVxbBaseTable> report = catalog.NewTableObject(file);
   report->SetKey(catalog.Key());
   const storage::TVxbColumnSpec columns[] = {
-      Column(kCheckReportColumns[0], types::vxbWideString, 128), Column(kCheckReportColumns[1], types::vxbSmallInt),
-      Column(kCheckReportColumns[2], types::vxbWideString, 128), Column(kCheckReportColumns[3], types::vxbSmallInt),
-      Column(kCheckReportColumns[4], types::vxbWideString, 250)};
+      storage::SimpleColumn(kCheckReportColumns[0], types::vxbWideString, 128), storage::SimpleColumn(kCheckReportColumns[1], types::vxbSmallInt),
+      storage::SimpleColumn(kCheckReportColumns[2], types::vxbWideString, 128), storage::SimpleColumn(kCheckReportColumns[3], types::vxbSmallInt),
+      storage::SimpleColumn(kCheckReportColumns[4], types::vxbWideString, 250)};
   for (const storage::TVxbColumnSpec& column : columns) {
     if (const int16_t added = report->AddColumn(column); added < 0) return added;
   }

@@ -12,7 +12,6 @@ namespace vexilo::cursor {
 
 namespace {
 
-constexpr int16_t kNoSuchRecord = -11;
 constexpr int16_t kReadingFailed = -201;
 
 // The specification text of an index's key, as the cursor names its order:
@@ -82,7 +81,7 @@ int16_t TVxbCursor::MoveResult(int16_t accessorResult, bool storeError) {
   if (accessorResult >= 0) return accessorResult;
   if (accessorResult == -errors::vxbErrRecordNotFound) {
     if (storeError) FHost.Services().SetLastError(errors::vxbErrRecordNotFound, {});
-    return kNoSuchRecord;
+    return errors::vxbResRecordMissing;
   }
   return kReadingFailed;
 }
@@ -106,17 +105,17 @@ int32_t TVxbCursor::SetRecordNo(int32_t recordNo) {
     FAccessor->ToBoT();
     return 0;
   }
-  if (recordNo < -1) return kNoSuchRecord;
+  if (recordNo < -1) return errors::vxbResRecordMissing;
   const TVxbAccessor::TPosition start = FAccessor->Push();
-  if (FAccessor->GotoRecord(recordNo) < 0) return kNoSuchRecord;
+  if (FAccessor->GotoRecord(recordNo) < 0) return errors::vxbResRecordMissing;
   if (FAccessor->IsValidRecord() == 1) return recordNo;
   FAccessor->Pop(start);
-  return kNoSuchRecord;
+  return errors::vxbResRecordMissing;
 }
 
 int32_t TVxbCursor::SetSequenceNo(int32_t sequenceNo) {
   const int32_t result = FAccessor->GotoSequenceNo(sequenceNo);
-  return result < 0 ? kNoSuchRecord : sequenceNo;
+  return result < 0 ? errors::vxbResRecordMissing : sequenceNo;
 }
 
 int32_t TVxbCursor::GetRowCount() { return FAccessor->GetRecordCount(); }

@@ -11,7 +11,6 @@ namespace vexilo::cursor {
 
 namespace {
 
-constexpr int16_t kNoSuchRecord = -11;
 // GotoMark and DeleteMarkedRecords report a table lock they could not have
 // with this result.
 constexpr int16_t kTableNotLockable = -31;
@@ -47,7 +46,7 @@ bool TVxbCursor::IsMarked(int32_t recNo) const { return recNo > 0 && FUserBookma
 void TVxbCursor::Unmark() { FUserBookmarks->Clear(); }
 
 int32_t TVxbCursor::GotoMark(int32_t delta, bool restart) {
-  if (FUserBookmarks->Count() == 0) return kNoSuchRecord;
+  if (FUserBookmarks->Count() == 0) return errors::vxbResRecordMissing;
   storage::TVxbTableLocks* locks = Relation().LockState();
   storage::TVxbTableLockGuard readLock;
   if (locks != nullptr) {
@@ -67,7 +66,7 @@ int32_t TVxbCursor::GotoMark(int32_t delta, bool restart) {
     step = backwards ? FAccessor->Prior() : FAccessor->Next();
   }
   FAccessor->Pop(start);
-  return kNoSuchRecord;
+  return errors::vxbResRecordMissing;
 }
 
 int16_t TVxbCursor::DeleteMarkedRecords(const TProgressProc& progress) {

@@ -12,18 +12,6 @@
 
 namespace vexilo::index {
 
-namespace {
-
-// Header fields, relative to the tree's offset.
-constexpr int32_t kPageCountField = 0;
-constexpr int32_t kHeightField = 4;
-constexpr int32_t kRootField = 6;
-constexpr int32_t kFreePageField = 10;
-constexpr int32_t kPageSizeField = 14;
-constexpr int32_t kItemCountField = 18;
-
-}  // namespace
-
 TVxbBPlusTree::TVxbBPlusTree(TVxbClientStorage& storage, int32_t offset, int32_t firstPage)
     : FStorage(storage), FOffset(offset), FFirstPage(firstPage < 1 ? 1 : firstPage) {}
 

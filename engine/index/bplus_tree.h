@@ -144,6 +144,14 @@ class TVxbBPlusTree : public TVxbTreeBase {
   int32_t GetFirstTreePage() const { return FFirstPage; }
 
  private:
+  // Header fields, relative to the tree's offset.
+  static constexpr int32_t kPageCountField = 0;
+  static constexpr int32_t kHeightField = 4;
+  static constexpr int32_t kRootField = 6;
+  static constexpr int32_t kFreePageField = 10;
+  static constexpr int32_t kPageSizeField = 14;
+  static constexpr int32_t kItemCountField = 18;
+
   // --- header and pages (bplus_tree.cpp) ---
   int32_t HeaderInt32(int32_t field) const;
   void SetHeaderInt32(int32_t field, int32_t value);

@@ -10,14 +10,6 @@ namespace vexilo::index {
 
 using types::TvwMemory;
 
-namespace {
-
-// Header fields written here, relative to the tree's offset.
-constexpr int32_t kItemCountField = 18;
-constexpr int32_t kRootField = 6;
-
-}  // namespace
-
 TVxbBPlusPage& TVxbBPlusTree::PathPage(int level) {
   if (level == FCurHeight - 1) return *FLeaf;
   return *FPages[static_cast<size_t>(level)];

@@ -17,7 +17,7 @@ using C = TVxbFieldCodec;
 bool IsDateOrStamp(int16_t code) { return code == vxbDate || code == vxbTimeStamp; }
 
 template <typename T>
-int Order(T a, T b) {
+int TypeOrder(T a, T b) {
   return a < b ? kCompareLess : a > b ? kCompareGreater : kCompareEqual;
 }
 
@@ -25,8 +25,8 @@ int Order(T a, T b) {
 int CompareStamps(const TVxbTimeStamp& a, const TVxbTimeStamp& b) {
   if (!IsValidTimeOfDay(a.Time) || !IsValidTimeOfDay(b.Time))
     throw EVxbTypeError(u"Invalid time stamp in CompareTimeStamps");
-  if (int r = Order(DayNumber(a.Date), DayNumber(b.Date)); r != kCompareEqual) return r;
-  return Order(a.Time, b.Time);
+  if (int r = TypeOrder(DayNumber(a.Date), DayNumber(b.Date)); r != kCompareEqual) return r;
+  return TypeOrder(a.Time, b.Time);
 }
 
 [[noreturn]] void Invalid(const char16_t* what, std::u16string_view text) {
@@ -180,8 +180,8 @@ int TVxbDateTimeType::CompareTo(const TVxbDataValue& value, const TVxbDataValue&
                                 const TVxbDataType& otherType, TStrCmpOptions) const {
   if (!CanCompareTo(otherType)) TVxbDataType::CompareTo(value, other, otherType, 0);
   if (IsNull(value) || other.IsEmpty() || otherType.IsNull(other)) return kCompareNull;
-  if (IsTime()) return Order(GetTime(value), otherType.GetTime(other));
-  if (IsDate()) return Order(DayNumber(GetDate(value)), DayNumber(otherType.GetDate(other)));
+  if (IsTime()) return TypeOrder(GetTime(value), otherType.GetTime(other));
+  if (IsDate()) return TypeOrder(DayNumber(GetDate(value)), DayNumber(otherType.GetDate(other)));
   return CompareStamps(GetTimeStamp(value), otherType.GetTimeStamp(other));
 }
 

@@ -10,20 +10,20 @@ namespace {
 using C = TVxbFieldCodec;
 
 template <typename T>
-int Order(T a, T b) {
+int PartOrder(T a, T b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 }  // namespace
 
 int CompareGuids(const TGuid& a, const TGuid& b) {
-  if (int r = Order(a.Data1, b.Data1)) return r;
-  if (int r = Order(a.Data2, b.Data2)) return r;
-  if (int r = Order(a.Data3, b.Data3)) return r;
+  if (int r = PartOrder(a.Data1, b.Data1)) return r;
+  if (int r = PartOrder(a.Data2, b.Data2)) return r;
+  if (int r = PartOrder(a.Data3, b.Data3)) return r;
   const uint16_t a89 = static_cast<uint16_t>(a.Data4[0] | a.Data4[1] << 8);
   const uint16_t b89 = static_cast<uint16_t>(b.Data4[0] | b.Data4[1] << 8);
-  if (int r = Order(a89, b89)) return r;
+  if (int r = PartOrder(a89, b89)) return r;
   for (int i = 7; i >= 2; --i)
-    if (int r = Order(a.Data4[i], b.Data4[i])) return r;
+    if (int r = PartOrder(a.Data4[i], b.Data4[i])) return r;
   return 0;
 }
 

@@ -31,7 +31,7 @@ NullBytePlace NullPlace(const TVxbKeyLayout& layout, const TVxbKeyItemLayout& it
 }
 
 template <typename T>
-int Order(T a, T b) {
+int KeyOrder(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
@@ -78,42 +78,42 @@ int CompareValues(const TVxbKeyLayout& layout, const TVxbKeyItemLayout& item, co
     case kBoolean:
     case kEnum:
       if (n < 1) break;
-      return Order(a[0], b[0]);
+      return KeyOrder(a[0], b[0]);
     case kSmallInt:
       if (n < 2) break;
-      return Order(TvwMemory::ReadInt16(a, 0), TvwMemory::ReadInt16(b, 0));
+      return KeyOrder(TvwMemory::ReadInt16(a, 0), TvwMemory::ReadInt16(b, 0));
     case kFloat:
-      if (layout.Level <= 1 && n >= 6 && n < 8) return Order(TvwMemory::ReadReal48(a, 0), TvwMemory::ReadReal48(b, 0));
+      if (layout.Level <= 1 && n >= 6 && n < 8) return KeyOrder(TvwMemory::ReadReal48(a, 0), TvwMemory::ReadReal48(b, 0));
       if (n < 8) break;
-      return Order(TvwMemory::ReadDouble(a, 0), TvwMemory::ReadDouble(b, 0));
+      return KeyOrder(TvwMemory::ReadDouble(a, 0), TvwMemory::ReadDouble(b, 0));
     case kDate:
     case kRecordId:
     case kLink:
     case kInteger:
     case kLinkedRecordIdItem:
       if (n < 4) break;
-      return Order(TvwMemory::ReadInt32(a, 0), TvwMemory::ReadInt32(b, 0));
+      return KeyOrder(TvwMemory::ReadInt32(a, 0), TvwMemory::ReadInt32(b, 0));
     case kTime:
-      if (n >= 8) return Order(TvwMemory::ReadInt64(a, 0), TvwMemory::ReadInt64(b, 0));
-      if (n >= 4) return Order(TvwMemory::ReadInt32(a, 0), TvwMemory::ReadInt32(b, 0));
+      if (n >= 8) return KeyOrder(TvwMemory::ReadInt64(a, 0), TvwMemory::ReadInt64(b, 0));
+      if (n >= 4) return KeyOrder(TvwMemory::ReadInt32(a, 0), TvwMemory::ReadInt32(b, 0));
       if (n < 2) break;
-      return Order(TvwMemory::ReadInt16(a, 0), TvwMemory::ReadInt16(b, 0));
+      return KeyOrder(TvwMemory::ReadInt16(a, 0), TvwMemory::ReadInt16(b, 0));
     case kTimeStamp: {
       if (n < 8) break;
-      if (int r = Order(TvwMemory::ReadInt32(a, 0), TvwMemory::ReadInt32(b, 0))) return r;
-      return Order(TvwMemory::ReadInt32(a, 4), TvwMemory::ReadInt32(b, 4));
+      if (int r = KeyOrder(TvwMemory::ReadInt32(a, 0), TvwMemory::ReadInt32(b, 0))) return r;
+      return KeyOrder(TvwMemory::ReadInt32(a, 4), TvwMemory::ReadInt32(b, 4));
     }
     case kBigInt:
       if (n < 8) break;
-      return Order(TvwMemory::ReadInt64(a, 0), TvwMemory::ReadInt64(b, 0));
+      return KeyOrder(TvwMemory::ReadInt64(a, 0), TvwMemory::ReadInt64(b, 0));
     case kGuid: {
       if (n < 16) break;
-      if (int r = Order(TvwMemory::ReadUInt32(a, 0), TvwMemory::ReadUInt32(b, 0))) return r;
-      if (int r = Order(TvwMemory::ReadUInt16(a, 4), TvwMemory::ReadUInt16(b, 4))) return r;
-      if (int r = Order(TvwMemory::ReadUInt16(a, 6), TvwMemory::ReadUInt16(b, 6))) return r;
-      if (int r = Order(TvwMemory::ReadUInt16(a, 8), TvwMemory::ReadUInt16(b, 8))) return r;
+      if (int r = KeyOrder(TvwMemory::ReadUInt32(a, 0), TvwMemory::ReadUInt32(b, 0))) return r;
+      if (int r = KeyOrder(TvwMemory::ReadUInt16(a, 4), TvwMemory::ReadUInt16(b, 4))) return r;
+      if (int r = KeyOrder(TvwMemory::ReadUInt16(a, 6), TvwMemory::ReadUInt16(b, 6))) return r;
+      if (int r = KeyOrder(TvwMemory::ReadUInt16(a, 8), TvwMemory::ReadUInt16(b, 8))) return r;
       for (int i = 15; i >= 10; --i) {
-        if (int r = Order(a[i], b[i])) return r;
+        if (int r = KeyOrder(a[i], b[i])) return r;
       }
       return 0;
     }
@@ -129,7 +129,7 @@ int CompareValues(const TVxbKeyLayout& layout, const TVxbKeyItemLayout& item, co
   // Types that never make up a key, or items too short for their type:
   // plain byte order, so damaged keys still compare consistently.
   if (int r = n ? std::memcmp(a, b, n) : 0) return Sign(r);
-  return Order(na, nb);
+  return KeyOrder(na, nb);
 }
 
 }  // namespace
@@ -248,14 +248,14 @@ int CompareVarStringItems(const TVxbKeyItemLayout& item, const uint8_t* a, size_
     // Null sorts before every value, and two nulls are equal.
     const uint8_t nullA = a[0];
     const uint8_t nullB = b[0];
-    if (nullA == 0 || nullB == 0) return Order(nullA, nullB);
+    if (nullA == 0 || nullB == 0) return KeyOrder(nullA, nullB);
     ++a, ++b;
     --na, --nb;
   }
   if (na < static_cast<size_t>(width) || nb < static_cast<size_t>(width)) {
     const size_t n = std::min(na, nb);
     if (int r = n ? std::memcmp(a, b, n) : 0) return Sign(r);
-    return Order(na, nb);
+    return KeyOrder(na, nb);
   }
   return CompareStrings(item, width, a, na, b, nb, extra);
 }
@@ -288,7 +288,7 @@ int CompareIndexKeys(const TVxbKeyLayout& layout, const uint8_t* key1, size_t le
     uint8_t nullB = 1;
     if (place.atStart || place.atEnd) {
       if (na == 0 || nb == 0) {
-        result = Order(na, nb);
+        result = KeyOrder(na, nb);
         decided = true;
       } else {
         nullA = place.atStart ? a[0] : a[na - 1];
@@ -297,14 +297,14 @@ int CompareIndexKeys(const TVxbKeyLayout& layout, const uint8_t* key1, size_t le
         --na, --nb;
         // From level 4 on, null sorts before every value and two nulls are equal.
         if (layout.Level >= 4 && (nullA == 0 || nullB == 0)) {
-          result = Order(nullA, nullB);
+          result = KeyOrder(nullA, nullB);
           decided = true;
         }
       }
     }
     if (!decided) {
       result = CompareValues(layout, item, a, na, b, nb, extraOptions);
-      if (result == 0 && layout.Level <= 3 && item.HasNullByte) result = Order(nullA, nullB);
+      if (result == 0 && layout.Level <= 3 && item.HasNullByte) result = KeyOrder(nullA, nullB);
     }
     if (result != 0) return item.Descending ? -result : result;
   }
@@ -353,7 +353,7 @@ int CompareIndexEntries(const TVxbKeyLayout& layout, int32_t record1, const uint
   const int result = CompareIndexKeys(layout, key1, len1, key2, len2, extraOptions);
   if (keysEqual) *keysEqual = result == 0;
   if (result != 0) return result;
-  return Order(record1, record2);
+  return KeyOrder(record1, record2);
 }
 
 }  // namespace vexilo::types

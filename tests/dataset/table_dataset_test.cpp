@@ -23,11 +23,11 @@ using framework::TDataSource;
 using framework::TFieldType;
 
 // A row in the dataset or in vxbtool's reading: record number, ENG, HUN.
-struct TRow {
+struct TDatasetRow {
   int32_t RecNo;
   std::string Eng;
   std::string Hun;
-  bool operator==(const TRow&) const = default;
+  bool operator==(const TDatasetRow&) const = default;
 };
 
 int32_t BookmarkRecNo(const framework::TBookmark& bookmark) {
@@ -36,31 +36,31 @@ int32_t BookmarkRecNo(const framework::TBookmark& bookmark) {
   return recNo;
 }
 
-std::ostream& operator<<(std::ostream& out, const TRow& row) {
+std::ostream& operator<<(std::ostream& out, const TDatasetRow& row) {
   return out << row.RecNo << ":" << row.Eng << "/" << row.Hun;
 }
 
 class TableDatasetTest : public DatasetFixture {
  protected:
-  TRow CurrentRow() {
+  TDatasetRow CurrentRow() {
     auto [eng, hun] = Current();
     return {FTable->RecordNo(), eng, hun};
   }
 
-  std::vector<TRow> WalkForwards() {
-    std::vector<TRow> rows;
+  std::vector<TDatasetRow> WalkForwards() {
+    std::vector<TDatasetRow> rows;
     for (FTable->First(); !FTable->Eof(); FTable->Next()) rows.push_back(CurrentRow());
     return rows;
   }
 
-  std::vector<TRow> WalkBackwards() {
-    std::vector<TRow> rows;
+  std::vector<TDatasetRow> WalkBackwards() {
+    std::vector<TDatasetRow> rows;
     for (FTable->Last(); !FTable->Bof(); FTable->Prior()) rows.push_back(CurrentRow());
     return rows;
   }
 
-  std::vector<TRow> DumpedRows(const std::string& indexName) {
-    std::vector<TRow> rows;
+  std::vector<TDatasetRow> DumpedRows(const std::string& indexName) {
+    std::vector<TDatasetRow> rows;
     for (const TDumpedRecord& record : Dump(indexName)) rows.push_back({record.RecNo, record.Text("ENG"), record.Text("HUN")});
     return rows;
   }
@@ -75,10 +75,10 @@ TEST_F(TableDatasetTest, WalksEachOrderForwardsAndBackwardsAsAnotherReaderReadsI
     TDataSource source(FTable.get());
     TRowsLink grid(source, 7);
     FTable->Open();
-    const std::vector<TRow> expected = DumpedRows(index);
+    const std::vector<TDatasetRow> expected = DumpedRows(index);
     ASSERT_EQ(expected.size(), HungarianEntries().size());
     EXPECT_EQ(WalkForwards(), expected);
-    std::vector<TRow> reversed(expected.rbegin(), expected.rend());
+    std::vector<TDatasetRow> reversed(expected.rbegin(), expected.rend());
     EXPECT_EQ(WalkBackwards(), reversed);
     FTable->Close();
   }
@@ -88,7 +88,7 @@ TEST_F(TableDatasetTest, OpensOnTheFirstRecordOfItsIndexAndStopsAtTheEnds) {
   CreateDictionary(HungarianEntries());
   MakeComponents(u"HUN");
   FTable->Open();
-  const std::vector<TRow> expected = DumpedRows("HUN");
+  const std::vector<TDatasetRow> expected = DumpedRows("HUN");
   EXPECT_TRUE(FTable->Bof());
   EXPECT_EQ(CurrentRow(), expected.front());
   EXPECT_EQ(FTable->RecNo(), 1);
@@ -206,7 +206,7 @@ TEST_F(TableDatasetTest, BookmarksFindTheirRecordsAndCompareInRecordOrder) {
   MakeComponents(u"HUN");
   FTable->Open();
   FTable->MoveBy(3);
-  const TRow marked = CurrentRow();
+  const TDatasetRow marked = CurrentRow();
   const framework::TBookmark bookmark = FTable->GetBookmark();
   ASSERT_EQ(bookmark.size(), 4u);
   FTable->Last();

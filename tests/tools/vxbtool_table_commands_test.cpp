@@ -40,7 +40,7 @@ using namespace storage;
 using types::TVxbFieldCodec;
 
 // One value of each column per record; `present` false stores null.
-struct TRow {
+struct TTypedRow {
   int32_t Id;
   bool Present;
   std::string Ansi;        // NAME, a String column, code page 1252
@@ -53,7 +53,7 @@ struct TRow {
 const std::u16string kAwkwardWide =
     u"say \"hi\" \\ tab\t nl\n ctl\x01 t\u0171r\u0151 \U0001F600";
 
-const std::vector<TRow> kRows = {
+const std::vector<TTypedRow> kRows = {
     {10, true, "caf\xE9 \xF1", kAwkwardWide, -42, "first line\nsecond, \xE9", std::string("\x00\x01\x02\xFF" "A", 5)},
     {20, false, "", u"", 0, "", ""},
     {30, true, "plain", u"plain", 7, "m", "xy"},
@@ -112,7 +112,7 @@ class VxbTool : public ::testing::Test {
     ASSERT_EQ(blob.NewFile(), 0);
 
     auto layout = [&](int no) { return d.ColumnDefs.GetColumnDef(no)->FieldLayout(6); };
-    for (const TRow& row : kRows) {
+    for (const TTypedRow& row : kRows) {
       std::vector<uint8_t> record(data->RecordSize(), 0);
       TVxbFieldCodec::WriteInteger(record.data(), layout(1), true, row.Id);
       TVxbFieldCodec::WriteString(record.data(), layout(2), row.Present, row.Ansi);
@@ -178,7 +178,7 @@ TEST_F(VxbTool, DumpWritesOneValidJsonObjectPerRecord) {
     ASSERT_EQ(lines.size(), kRows.size()) << run.Out;
     for (size_t i = 0; i < lines.size(); ++i) {
       SCOPED_TRACE(lines[i]);
-      const TRow& row = kRows[i];
+      const TTypedRow& row = kRows[i];
       const auto json = TJsonReader::Parse(lines[i]);
       ASSERT_TRUE(json.has_value());
       ASSERT_EQ(json->Type, TJsonValue::Kind::Object);

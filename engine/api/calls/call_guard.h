@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/errors/error_codes.h"
 #include "engine/errors/services.h"
 
 namespace vexilo::api::calls {
+
+// The call results the calls' templates return in their own result type.
+inline constexpr int16_t kEngineException = errors::vxbResEngineException;
+inline constexpr int16_t kInvalidRelation = errors::vxbResInvalidRelationHandle;
 
 // Stores the exception being handled as the last error of `services` (null:
 // nowhere). Call only inside a catch block.

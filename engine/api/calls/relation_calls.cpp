@@ -24,8 +24,6 @@ using calls::OnRelation;
 using calls::TextArg;
 using calls::TRelationTarget;
 
-constexpr int16_t kInvalidRelation = errors::vxbResInvalidRelationHandle;
-constexpr int16_t kEngineException = errors::vxbResEngineException;
 
 int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
@@ -53,7 +51,7 @@ int FindIndex(const TRelationTarget& target, const char16_t* indexName) {
 }  // namespace
 
 int16_t VxbRltnGetTableInfo(TVxbRltnHdl rltnHdl, TVxbTableInfo& tableInfo) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     tableInfo = TVxbTableInfo{};
     calls::SetFixedText(tableInfo.FileName, target.Table.FileName());
     tableInfo.Level = target.Table.GetLevel();
@@ -66,7 +64,7 @@ int16_t VxbRltnGetTableInfo(TVxbRltnHdl rltnHdl, TVxbTableInfo& tableInfo) {
 }
 
 int16_t VxbRltnGetInfo(TVxbRltnHdl rltnHdl, TVxbRltnInfo& rltnInfo) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     storage::TVxbBaseTable& table = target.Table;
     rltnInfo = TVxbRltnInfo{};
     rltnInfo.nRecs = std::max(0, table.GetRecordCount());
@@ -81,7 +79,7 @@ int16_t VxbRltnGetInfo(TVxbRltnHdl rltnHdl, TVxbRltnInfo& rltnInfo) {
 }
 
 int16_t VxbRltnGetIndexNames(TVxbRltnHdl rltnHdl, char16_t* names, int32_t maxLen) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     std::u16string list;
     for (int indexNo = 0; indexNo <= target.Table.LastIndexNo(); ++indexNo) {
       const index::TVxbIndexFile* indexFile = target.Table.GetIndexFile(indexNo);
@@ -99,7 +97,7 @@ int16_t VxbRltnGetIndexDesc(TVxbRltnHdl rltnHdl, const char16_t* name, char16_t*
   // Both forms name the columns: the dataset layer reads key fields from
   // either.
   (void)readable;
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     const int indexNo = FindIndex(target, name);
     if (indexNo < 0) return errors::vxbResNoSuchIndex;
     if (target.Table.OpenIndex(indexNo) < 0) return errors::vxbResIndexNotAvailable;
@@ -114,7 +112,7 @@ int16_t VxbRltnGetIndexDesc(TVxbRltnHdl rltnHdl, const char16_t* name, char16_t*
 
 int16_t VxbRltnGetRealIndexName(TVxbRltnHdl rltnHdl, const char16_t* indexName, char16_t* realIndexName,
                                 int32_t maxLen) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     const int indexNo = FindIndex(target, indexName);
     if (indexNo < 0) return errors::vxbResNoSuchIndex;
     errors::CopyToCallerBuffer(target.Table.GetIndexFile(indexNo)->GetName(), realIndexName, maxLen);
@@ -123,7 +121,7 @@ int16_t VxbRltnGetRealIndexName(TVxbRltnHdl rltnHdl, const char16_t* indexName, 
 }
 
 int16_t VxbRltnGetName(TVxbRltnHdl rltnHdl, char16_t* name, int32_t textLen, bool fullName) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     errors::CopyToCallerBuffer(fullName ? target.Table.FileName() : target.Table.GetName(), name, textLen);
     return 0;
   });
@@ -131,12 +129,12 @@ int16_t VxbRltnGetName(TVxbRltnHdl rltnHdl, char16_t* name, int32_t textLen, boo
 
 int32_t VxbRltnRecordCount(TVxbRltnHdl rltnHdl) {
   return OnRelation(
-      rltnHdl, int32_t{errors::vxbResInvalidTableHandle}, int32_t{kEngineException},
+      rltnHdl, int32_t{errors::vxbResInvalidTableHandle}, int32_t{calls::kEngineException},
       [&](const TRelationTarget& target) -> int32_t { return std::max(0, target.Table.GetRecordCount()); });
 }
 
 int16_t VxbRltnClose(TVxbRltnHdl rltnHdl) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     const int16_t result = target.Catalog().TryCloseRelation(target.RltnIdx, true, true);
     return result < 0 ? static_cast<int16_t>(errors::vxbResCannotDeleteTable) : int16_t{0};
   });
@@ -152,14 +150,14 @@ int16_t VxbRltnActivateEditLocks(TVxbRltnHdl rltnHdl, bool value) {
 }
 
 int16_t VxbRltnGetCheckCount(TVxbRltnHdl rltnHdl) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     return static_cast<int16_t>(std::min<size_t>(target.Table.Checks().size(), std::numeric_limits<int16_t>::max()));
   });
 }
 
 int16_t VxbRltnGetCheckSpec(TVxbRltnHdl rltnHdl, int16_t index, char16_t* name, int32_t nameMaxLen, char16_t* check,
                             int32_t checkMaxLen) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     const std::vector<storage::TVxbCheckDef>& checks = target.Table.Checks();
     if (index < 1 || static_cast<size_t>(index) > checks.size()) return errors::vxbResUnknownColumn;
     const storage::TVxbCheckDef& def = checks[static_cast<size_t>(index) - 1];
@@ -170,33 +168,33 @@ int16_t VxbRltnGetCheckSpec(TVxbRltnHdl rltnHdl, int16_t index, char16_t* name, 
 }
 
 int16_t VxbRltnCreateIndex(TVxbRltnHdl rltnHdl, const char16_t* indexName, const char16_t* specification, bool unique) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     const std::u16string name(TextArg(indexName));
     // The engine's own indexes (record id, links, keys, temporary ones) are
     // made by the table alone: a caller's index with such a name would be
     // taken for one of them.
     if (index::IsReservedIndexName(name) || index::GetIndexKind(name, target.Table.GetLevel()) != index::tikUser) {
       target.Services().SetLastError(errors::vxbErrInvalidIndexName, {name});
-      return kEngineException;
+      return calls::kEngineException;
     }
-    return target.Table.NewIndex(name, TextArg(specification), unique) < 0 ? kEngineException : int16_t{0};
+    return target.Table.NewIndex(name, TextArg(specification), unique) < 0 ? calls::kEngineException : int16_t{0};
   });
 }
 
 int16_t VxbRltnDeleteIndex(TVxbRltnHdl rltnHdl, const char16_t* indexName) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
     const int indexNo = FindIndex(target, indexName);
     if (indexNo < 0) return errors::vxbResNoSuchIndex;
-    return target.Table.DeleteIndex(indexNo) < 0 ? kEngineException : int16_t{0};
+    return target.Table.DeleteIndex(indexNo) < 0 ? calls::kEngineException : int16_t{0};
   });
 }
 
 int16_t VxbRltnRefreshIndex(TVxbRltnHdl rltnHdl, const char16_t* indexName) {
-  return OnRelation(rltnHdl, kInvalidRelation, kEngineException, [&](const TRelationTarget& target) -> int16_t {
-    if (TextArg(indexName).empty()) return target.Table.RegenIndex() < 0 ? kEngineException : int16_t{0};
+  return OnRelation(rltnHdl, calls::kInvalidRelation, calls::kEngineException, [&](const TRelationTarget& target) -> int16_t {
+    if (TextArg(indexName).empty()) return target.Table.RegenIndex() < 0 ? calls::kEngineException : int16_t{0};
     const int indexNo = FindIndex(target, indexName);
     if (indexNo < 0) return errors::vxbResNoSuchIndex;
-    return target.Table.RegenIndex(indexNo) < 0 ? kEngineException : int16_t{0};
+    return target.Table.RegenIndex(indexNo) < 0 ? calls::kEngineException : int16_t{0};
   });
 }
 

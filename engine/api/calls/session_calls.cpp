@@ -27,7 +27,6 @@ using calls::OnSession;
 using calls::TextArg;
 using calls::TSessionNeed;
 
-constexpr int16_t kEngineException = errors::vxbResEngineException;
 constexpr uint16_t kAllAccessRights = 15;
 constexpr uint32_t kMaxStation = 2147483646;
 constexpr int32_t kDefaultServerTimeout = 20000;
@@ -87,7 +86,7 @@ int16_t OpenTable(TVxbSessHdl sessionHdl, const char16_t* tableName, const char1
               !fileSystem->SupportsExclusiveFiles()) {
             // The feature's name as the engine has always spelt it in this message.
             session.Services()->SetLastError(errors::vxbErrLevelFeature, {name, u"Exlusive"});
-            return kEngineException;
+            return calls::kEngineException;
           }
           const int16_t result = withRelTables ? catalog.AddTable(name, TextArg(key), force, rights)
                                                : catalog.OpenTable(name, TextArg(key), false, force, false, rights);
@@ -138,7 +137,7 @@ TVxbSessHdl VxbCreateSession(const char16_t* location) {
 }
 
 int16_t VxbSessGetDefaultNetParams(TVxbSessHdl sessionHdl, TVxbNetParams& netParams) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession&) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession&) -> int16_t {
     netParams = TVxbNetParams{};
     calls::SetFixedText(netParams.NetDirs, u"AUTO");
     calls::SetFixedText(netParams.StationName, u"Undefined");
@@ -149,7 +148,7 @@ int16_t VxbSessGetDefaultNetParams(TVxbSessHdl sessionHdl, TVxbNetParams& netPar
 }
 
 int16_t VxbSessSetNetParams(TVxbSessHdl sessionHdl, const TVxbNetParams& netParams) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     TVxbSessionServices& services = *session.Services();
     if (netParams.StationNo != 0) {
       services.SetStation(netParams.StationNo);
@@ -167,14 +166,14 @@ int16_t VxbSessSetNetParams(TVxbSessHdl sessionHdl, const TVxbNetParams& netPara
 }
 
 int16_t VxbSessSetPasswordCallback(TVxbSessHdl sessionHdl, TVxbPasswordProc callback) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     session.Services()->SetPasswordCallback(std::move(callback));
     return 0;
   });
 }
 
 int16_t VxbSessSetSystemSettings(TVxbSessHdl sessionHdl, int32_t indPageSize, int32_t blobBlockSize) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     session.Services()->SetDefIndPageSize(indPageSize);
     session.Services()->SetDefBlobBlockSize(blobBlockSize);
     return 0;
@@ -191,7 +190,7 @@ int16_t VxbSessOpenDb(TVxbSessHdl sessionHdl, const char16_t* location, const ch
 }
 
 int16_t VxbSessGetDbInfo(TVxbSessHdl sessionHdl, TVxbDatabaseInfo& dbInfo) {
-  return OnSession(sessionHdl, TSessionNeed::Open, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     dbInfo = TVxbDatabaseInfo{};
     dbInfo.ManagementLevel = static_cast<int16_t>(session.Catalog()->ManagementLevel());
     // Databases of this engine are not enciphered as a whole; tables are.
@@ -203,25 +202,25 @@ int16_t VxbSessGetDbInfo(TVxbSessHdl sessionHdl, TVxbDatabaseInfo& dbInfo) {
 int16_t VxbSessSetSettings(TVxbSessHdl sessionHdl, bool caseSensitive, bool caretSwitch, bool autoCreateIndexes,
                            int32_t lockingTimeout) {
   (void)caretSwitch;
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     session.SetSettings(caseSensitive, autoCreateIndexes, lockingTimeout);
     return 0;
   });
 }
 
 int16_t VxbSessSetLogLevel(TVxbSessHdl sessionHdl, int32_t level) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
-    return session.Services()->SetLogLevel(level) < 0 ? kEngineException : int16_t{0};
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+    return session.Services()->SetLogLevel(level) < 0 ? calls::kEngineException : int16_t{0};
   });
 }
 
 int16_t VxbSessIsSingleFile(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Open, kEngineException,
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException,
                    [&](TVxbLocalSession& session) -> int16_t { return session.Catalog()->GetIsSingleFile() ? 1 : 0; });
 }
 
 int16_t VxbSessGetIsolationLevel(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     return static_cast<int16_t>(session.Services()->IsolationLevel());
   });
 }
@@ -238,34 +237,34 @@ TVxbRltnHdl VxbSessAddTable(TVxbSessHdl sessionHdl, const char16_t* tablePath) {
 }
 
 TVxbRltnHdl VxbSessFindRltnHdl(TVxbSessHdl sessionHdl, const char16_t* name) {
-  return OnSession(sessionHdl, TSessionNeed::Open, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     const int16_t rltnIdx = session.Catalog()->FindRltnIdx(TextArg(name));
     return rltnIdx > 0 ? static_cast<int16_t>(session.Catalog()->CalcRltnHdl(rltnIdx)) : int16_t{0};
   });
 }
 
 int16_t VxbSessRemoveTable(TVxbSessHdl sessionHdl, const char16_t* tableName) {
-  return OnSession(sessionHdl, TSessionNeed::Open, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     TVxbCatalog& catalog = *session.Catalog();
     const std::u16string name(TextArg(tableName));
     const int16_t rltnIdx = catalog.FindRltnIdx(name);
     if (rltnIdx <= 0) {
       session.Services()->SetLastError(errors::vxbErrTableNotFound, {StandardTableName(name)});
-      return kEngineException;
+      return calls::kEngineException;
     }
-    return catalog.TryCloseRelation(rltnIdx, true, true) < 0 ? kEngineException : int16_t{0};
+    return catalog.TryCloseRelation(rltnIdx, true, true) < 0 ? calls::kEngineException : int16_t{0};
   });
 }
 
 int16_t VxbSessCloseUnneededTables(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Open, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     session.Catalog()->CloseUnneededTables(false, false);
     return 0;
   });
 }
 
 int16_t VxbSessRegisterModifications(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Open, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     TVxbCatalog& catalog = *session.Catalog();
     bool changed = false;
     for (int16_t rltnIdx = 1; rltnIdx <= TVxbCatalog::kMaxRltnIdx; ++rltnIdx) {
@@ -278,7 +277,7 @@ int16_t VxbSessRegisterModifications(TVxbSessHdl sessionHdl) {
 }
 
 int32_t VxbSessGetTableNames(TVxbSessHdl sessionHdl, char16_t* tableNames, int32_t maxLen) {
-  return OnSession(sessionHdl, TSessionNeed::Open, int32_t{kEngineException},
+  return OnSession(sessionHdl, TSessionNeed::Open, int32_t{calls::kEngineException},
                    [&](TVxbLocalSession& session) -> int32_t {
                      std::vector<std::u16string> names;
                      session.Catalog()->GetTableNames(names);
@@ -318,14 +317,14 @@ int16_t VxbSessCancelTransaction(TVxbSessHdl sessionHdl) {
 // --- the end ---
 
 int16_t VxbSessCloseDb(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     RemoveCursors(sessionHdl);
     return session.CloseDb();
   });
 }
 
 int16_t VxbSessDelete(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession&) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession&) -> int16_t {
     RemoveCursors(sessionHdl);
     TSessionList::Instance().DeleteSession(sessionHdl);
     return 0;
@@ -335,14 +334,14 @@ int16_t VxbSessDelete(TVxbSessHdl sessionHdl) {
 // --- errors and version ---
 
 int16_t VxbSessGetLastError(TVxbSessHdl sessionHdl, int16_t& errCode, char16_t* errMsg, int32_t maxLen) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
     return session.Services()->GetLastError(errCode, errMsg, maxLen);
   });
 }
 
 int32_t VxbSessGetLastErrorPos(TVxbSessHdl sessionHdl, char16_t* errMsg, int32_t maxLen) {
   return OnSession(
-      sessionHdl, TSessionNeed::Exists, int32_t{kEngineException},
+      sessionHdl, TSessionNeed::Exists, int32_t{calls::kEngineException},
       [&](TVxbLocalSession& session) -> int32_t { return session.Services()->GetLastErrorPos(errMsg, maxLen); });
 }
 

@@ -8,15 +8,14 @@ namespace vexilo::api {
 namespace {
 
 constexpr int16_t kInvalidStatement = errors::vxbResInvalidStatementHandle;
-constexpr int16_t kEngineException = errors::vxbResEngineException;
 
 }  // namespace
 
 TVxbStmtHdl VxbSessCreateStatement(TVxbSessHdl sessionHdl) {
-  return calls::OnSession(sessionHdl, calls::TSessionNeed::Open, kEngineException,
+  return calls::OnSession(sessionHdl, calls::TSessionNeed::Open, calls::kEngineException,
                           [&](TVxbLocalSession& session) -> int16_t {
                             session.Services()->SetLastError(errors::vxbErrNotSupported, {u"SQL statements"});
-                            return kEngineException;
+                            return calls::kEngineException;
                           });
 }
 

@@ -34,7 +34,6 @@ using calls::TextArg;
 using cursor::TVxbCursor;
 
 constexpr int16_t kInvalidTable = -101;
-constexpr int16_t kInvalidRelation = -17;
 constexpr int16_t kEngineFailure = -100;
 constexpr int16_t kNoFreeSlot = -2;
 constexpr int16_t kUnknownColumn = -10;
@@ -132,13 +131,13 @@ void ReleaseHandleLocks(TVxbCursor& cursor, THandleState& state) {
 // --- life ---
 
 TVxbTableHdl VxbTableCreate(TVxbRltnHdl rltnHdl, const char16_t* name) {
-  if (rltnHdl < 1) return kInvalidRelation;
+  if (rltnHdl < 1) return calls::kInvalidRelation;
   const auto sessionHdl = static_cast<int16_t>((rltnHdl >> 8) + 1);
   const auto rltnIdx = static_cast<int16_t>(rltnHdl & 0xFF);
   TVxbLocalSession* session = TSessionList::Instance().GetLocalSession(sessionHdl);
   if (session == nullptr || !session->GetIsOpen() || session->Catalog() == nullptr ||
       !session->Catalog()->IsActiveRltnIdx(rltnIdx)) {
-    return kInvalidRelation;
+    return calls::kInvalidRelation;
   }
   return Guarded<int16_t>(session->Services(), kEngineFailure, [&]() -> int16_t {
     const int16_t handle = TCursorTable::Instance().Add(
@@ -530,7 +529,7 @@ int16_t VxbTableSetNextRecordId(TVxbTableHdl tableHdl, int16_t fieldNo, int32_t 
   (void)fieldNo;
   return TableCall<int16_t>(tableHdl, kEngineFailure, [&](TVxbCursor& cursor) -> int16_t {
     auto* table = dynamic_cast<storage::TVxbBaseTable*>(&cursor.Relation());
-    if (table == nullptr) return kInvalidRelation;
+    if (table == nullptr) return calls::kInvalidRelation;
     const int16_t result = table->SetNextRecordId(recordId);
     return result < 0 ? kEngineFailure : 0;
   });
@@ -629,7 +628,7 @@ int16_t VxbTableUnlock(TVxbTableHdl tableHdl, int16_t lockType) {
 int16_t VxbTableGetUsage(TVxbTableHdl tableHdl, TVxbTableUsage* tableUsage) {
   return TableCall<int16_t>(tableHdl, kEngineFailure, [&](TVxbCursor& cursor) -> int16_t {
     auto* table = dynamic_cast<storage::TVxbBaseTable*>(&cursor.Relation());
-    if (table == nullptr || table->LockFile() == nullptr) return kInvalidRelation;
+    if (table == nullptr || table->LockFile() == nullptr) return calls::kInvalidRelation;
     if (tableUsage == nullptr) return 0;
     storage::TVxbTableUsage usage;
     table->LockFile()->GetLockInfo(usage);

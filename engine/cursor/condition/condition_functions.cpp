@@ -14,6 +14,7 @@
 #include "engine/errors/error_codes.h"
 #include "engine/types/date_time.h"
 #include "engine/types/string_type.h"
+#include "fs/text.h"
 
 namespace vexilo::cursor {
 
@@ -22,7 +23,6 @@ using types::TVxbDataValue;
 
 namespace {
 
-constexpr int16_t kLevel = 6;
 
 enum TFunction : uint8_t {
   fnAbs, fnCeiling, fnFloor, fnFrac, fnInt, fnExp, fnLog, fnSqrt, fnRound, fnRandom, fnChr, fnLength, fnUpper,
@@ -50,27 +50,19 @@ constexpr TFunctionName kComputed[] = {
     {u"MINUTE", fnMinute}, {u"SECOND", fnSecond}, {u"MILLISECOND", fnMillisecond},
 };
 
-std::u16string Upper(std::u16string_view text) {
-  std::u16string upper(text);
-  for (char16_t& c : upper) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return upper;
-}
-
 TFunction FunctionOf(const TVxbSqlFunctionCall& call) {
-  const std::u16string name = Upper(call.Name);
+  const std::u16string name = fs::UpperAsciiCase(call.Name);
   for (const TFunctionName& entry : kComputed) {
     if (entry.Name == name) return entry.Function;
   }
   return fnUnknown;
 }
 
-const TVxbDataType* Type(int16_t code) { return TVxbDataType::GetDataType(code, true, kLevel); }
+const TVxbDataType* Type(int16_t code) { return TVxbDataType::GetDataType(code, true, kConditionTypeLevel); }
 
 const TVxbDataType* WideText(const TVxbDataType* like) {
   const auto* text = dynamic_cast<const types::TVxbStringType*>(like);
-  return TVxbDataType::GetStringType(types::vxbWideString, true, 0, text ? text->CollationName() : u"", kLevel);
+  return TVxbDataType::GetStringType(types::vxbWideString, true, 0, text ? text->CollationName() : u"", kConditionTypeLevel);
 }
 
 bool IsText(const TVxbDataType& type) { return dynamic_cast<const types::TVxbStringType*>(&type) != nullptr; }
@@ -89,7 +81,7 @@ bool IsTimeLike(const TVxbDataType& type) {
 }
 
 [[noreturn]] void WrongArgument(const TVxbSqlFunctionCall& call, const TVxbDataType& type) {
-  throw errors::EVxbEngine(errors::vxbErrTypeMismatch, type.GetSqlName() + u" in " + Upper(call.Name));
+  throw errors::EVxbEngine(errors::vxbErrTypeMismatch, type.GetSqlName() + u" in " + fs::UpperAsciiCase(call.Name));
 }
 
 void Require(const TVxbSqlFunctionCall& call, size_t index, bool (*accepts)(const TVxbDataType&)) {
@@ -155,11 +147,11 @@ const TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor) {
   const TVxbSqlFunctionCall& call = *factor.FSqlFunction;
   const TFunction function = FunctionOf(call);
   const auto argumentType = [&](size_t i) {
-    return i < call.Arguments.size() ? call.Arguments[i]->ResultType : TVxbDataType::GetNullType(kLevel);
+    return i < call.Arguments.size() ? call.Arguments[i]->ResultType : TVxbDataType::GetNullType(kConditionTypeLevel);
   };
   switch (function) {
     case fnUnknown:
-      throw errors::EVxbEngine(errors::vxbErrNotSupported, u"the function " + Upper(call.Name));
+      throw errors::EVxbEngine(errors::vxbErrNotSupported, u"the function " + fs::UpperAsciiCase(call.Name));
     case fnAbs: case fnCeiling: case fnFloor: case fnFrac: case fnExp: case fnLog: case fnSqrt: case fnSin:
     case fnCos: case fnArcTan:
       Require(call, 0, IsNumber);
@@ -200,7 +192,7 @@ const TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor) {
       return WideText(argumentType(0));
     case fnHexStr:
       Require(call, 0, IsNumber);
-      return TVxbDataType::GetStringType(types::vxbWideString, true, 16, u"", kLevel);
+      return TVxbDataType::GetStringType(types::vxbWideString, true, 16, u"", kConditionTypeLevel);
     case fnExtract: {
       const std::u16string& field = call.Word;
       if (field == u"WEEKDAYNAME") throw errors::EVxbEngine(errors::vxbErrNotSupported, u"EXTRACT(WEEKDAYNAME)");
@@ -349,7 +341,7 @@ TVxbOperand EvaluateFunction(TVxbSimpleFactor& factor) {
       const TVxbDataType& type = *arguments[0].Type;
       std::u16string field = call.Word;
       if (function != fnExtract) {
-        field = Upper(call.Name);
+        field = fs::UpperAsciiCase(call.Name);
         if (field == u"WEEKDAYNO") field = u"WEEKDAY";
       }
       int32_t date = 0;

@@ -17,8 +17,6 @@ using types::TVxbDataValue;
 
 namespace {
 
-// Literals and intermediate values are typed as at the newest table level.
-constexpr int16_t kLevel = 6;
 
 bool IsStringType(const TVxbDataType& type) {
   const int16_t code = type.ColumnType();
@@ -33,15 +31,15 @@ bool IsStringType(const TVxbDataType& type) {
 // The literal's own type.
 const TVxbDataType* LiteralType(const TVxbSqlLiteral& literal) {
   switch (literal.Kind) {
-    case tlkNull: return TVxbDataType::GetNullType(kLevel);
-    case tlkBoolean: return TVxbDataType::GetDataType(types::vxbBoolean, true, kLevel);
-    case tlkInteger: return TVxbDataType::GetDataType(types::vxbBigInt, true, kLevel);
-    case tlkFloat: return TVxbDataType::GetDataType(types::vxbFloat, true, kLevel);
-    case tlkString: return TVxbDataType::GetStringType(types::vxbString, true, 0, u"", kLevel);
-    case tlkWideString: return TVxbDataType::GetStringType(types::vxbWideString, true, 0, u"", kLevel);
-    case tlkDate: return TVxbDataType::GetDataType(types::vxbDate, true, kLevel);
-    case tlkTime: return TVxbDataType::GetDataType(types::vxbTime, true, kLevel);
-    case tlkTimeStamp: return TVxbDataType::GetDataType(types::vxbTimeStamp, true, kLevel);
+    case tlkNull: return TVxbDataType::GetNullType(kConditionTypeLevel);
+    case tlkBoolean: return TVxbDataType::GetDataType(types::vxbBoolean, true, kConditionTypeLevel);
+    case tlkInteger: return TVxbDataType::GetDataType(types::vxbBigInt, true, kConditionTypeLevel);
+    case tlkFloat: return TVxbDataType::GetDataType(types::vxbFloat, true, kConditionTypeLevel);
+    case tlkString: return TVxbDataType::GetStringType(types::vxbString, true, 0, u"", kConditionTypeLevel);
+    case tlkWideString: return TVxbDataType::GetStringType(types::vxbWideString, true, 0, u"", kConditionTypeLevel);
+    case tlkDate: return TVxbDataType::GetDataType(types::vxbDate, true, kConditionTypeLevel);
+    case tlkTime: return TVxbDataType::GetDataType(types::vxbTime, true, kConditionTypeLevel);
+    case tlkTimeStamp: return TVxbDataType::GetDataType(types::vxbTimeStamp, true, kConditionTypeLevel);
   }
   return nullptr;
 }
@@ -193,7 +191,7 @@ class TPreparer {
     if (IsStringType(type)) {
       const auto& stringType = static_cast<const types::TVxbStringType&>(type);
       const int16_t code = stringType.IsWide() ? types::vxbWideString : types::vxbString;
-      literal->FDataType = TVxbDataType::GetStringType(code, true, 0, stringType.CollationName(), kLevel);
+      literal->FDataType = TVxbDataType::GetStringType(code, true, 0, stringType.CollationName(), kConditionTypeLevel);
       SetLiteralValue(*literal);
     } else {
       literal->FDataType = &type;

@@ -28,6 +28,10 @@
 namespace vexilo::cursor {
 
 class TVxbAccessor;
+
+// Literals, function results and intermediate values are typed as at the
+// newest table level.
+inline constexpr int16_t kConditionTypeLevel = 6;
 struct TVxbSearchCondition;
 struct TVxbExpression;
 

@@ -8,18 +8,11 @@
 #include "engine/errors/error_codes.h"
 #include "engine/types/code_page.h"
 #include "engine/types/date_time_text.h"
+#include "fs/text.h"
 
 namespace vexilo::cursor {
 
 namespace {
-
-std::u16string Upper(std::u16string_view text) {
-  std::u16string upper(text);
-  for (char16_t& c : upper) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return upper;
-}
 
 // The comparison a token stands for; tcoNone for any other token.
 TVxbComparisonOperator ComparisonOf(TSqlTokenType type) {
@@ -40,7 +33,7 @@ TVxbComparisonOperator ComparisonOf(TSqlTokenType type) {
 std::u16string TableNameOf(std::u16string_view name) {
   const size_t slash = name.find_last_of(u"/\\");
   if (slash != std::u16string_view::npos) name.remove_prefix(slash + 1);
-  if (name.size() > 4 && Upper(name.substr(name.size() - 4)) == u".DAT") name.remove_suffix(4);
+  if (name.size() > 4 && fs::UpperAsciiCase(name.substr(name.size() - 4)) == u".DAT") name.remove_suffix(4);
   return std::u16string(name);
 }
 
@@ -406,7 +399,7 @@ void TSqlParser::NumberLiteral(TVxbSimpleFactor& factor) {
 }
 
 bool TSqlParser::DateTimeLiteral(TVxbSimpleFactor& factor) {
-  const std::u16string word = Upper(Token().Text);
+  const std::u16string word = fs::UpperAsciiCase(Token().Text);
   if (word != u"DATE" && word != u"TIME" && word != u"TIMESTAMP") return false;
   const TSqlScanner::TMark mark = FScanner.Mark();
   FScanner.Next();
@@ -489,7 +482,7 @@ void TSqlParser::SpecialArguments(TVxbSqlFunctionCall& call, const TSqlFunctionI
       call.Arguments.push_back(Expression());
       Expect(sqltAs);
       if (!Is(sqltIdentifier)) FScanner.Unexpected(DisplayName(sqltDataType));
-      call.Word = Upper(Token().Text);
+      call.Word = fs::UpperAsciiCase(Token().Text);
       FScanner.Next();
       if (Is(sqltOpenParenthesis)) {
         // A length, or precision and scale.
@@ -512,7 +505,7 @@ void TSqlParser::SpecialArguments(TVxbSqlFunctionCall& call, const TSqlFunctionI
     }
     case sffExtract: {
       if (!Is(sqltIdentifier)) FScanner.Unexpected(DisplayName(sqltIdentifier));
-      const std::u16string field = Upper(Token().Text);
+      const std::u16string field = fs::UpperAsciiCase(Token().Text);
       bool known = false;
       for (const std::u16string_view name : kExtractFields) known = known || name == field;
       if (!known) FScanner.Fail(errors::vxbErrUnknownIdentifier, Token().Position, Token().Text);
@@ -537,7 +530,7 @@ void TSqlParser::SpecialArguments(TVxbSqlFunctionCall& call, const TSqlFunctionI
       call.Word = u"BOTH";
       call.TrimCharacter = u" ";
       if (Is(sqltLeading) || Is(sqltTrailing) || Is(sqltBoth)) {
-        call.Word = Upper(Token().Text);
+        call.Word = fs::UpperAsciiCase(Token().Text);
         FScanner.Next();
         if (Is(sqltString)) {
           call.TrimCharacter = Token().Text;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/errors/services.h"
@@ -57,6 +58,16 @@ struct TVxbColumnSpec {
   int32_t StartValue = 1;
   std::u16string IndexSpec;
 };
+
+// A column of `typeCode` called `name` with `length` (see Length) and
+// everything else at its default.
+inline TVxbColumnSpec SimpleColumn(std::u16string name, int16_t typeCode, int32_t length = 0) {
+  TVxbColumnSpec spec;
+  spec.Name = std::move(name);
+  spec.TypeCode = typeCode;
+  spec.Length = length;
+  return spec;
+}
 
 // Checks `spec` for a table of `level` whose collation is `tableCollation`
 // and appends it to `columns`. Returns the new column's number, or the

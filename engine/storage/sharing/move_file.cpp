@@ -15,12 +15,12 @@ using types::TvwMemory;
 
 namespace {
 
-constexpr uint32_t kSharedMode = fs::kOpenReadWrite | fs::kShareDenyNone;
+constexpr uint32_t kMoveFileMode = fs::kOpenReadWrite | fs::kShareDenyNone;
 
 std::unique_ptr<TvwFileSystemStream> OpenOrCreate(fs::TvwFileSystem& fileSystem, std::u16string_view fileName) {
   for (int attempt = 0;; ++attempt) {
     try {
-      return std::make_unique<TvwFileSystemStream>(fileName, kSharedMode, fileSystem);
+      return std::make_unique<TvwFileSystemStream>(fileName, kMoveFileMode, fileSystem);
     } catch (const fs::EvwFileNotFoundError&) {
       if (attempt > 0) throw;
     }

@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kPageSize = 512;
 constexpr int32_t kTreeOffset = 6;
 
-std::u16string Padded(int number) {
+std::u16string ZeroPadded(int number) {
   std::u16string digits = fs::u16(std::to_string(number));
   return std::u16string(20 - digits.size(), u'0') + digits;
 }
@@ -28,9 +28,9 @@ class DamagedBPlus : public BPlusFixture {
   // `deleteFrom` to `deleteTo`, flushed and closed.
   void Build(int32_t count, int32_t deleteFrom = 0, int32_t deleteTo = -1) {
     auto index = NewStringIndex("dmg", column, kPageSize);
-    for (int32_t k = 1; k <= count; ++k) ASSERT_EQ(index->Add_Index(*e, MakeEntry(*index, column, Padded(k), k, *e)), 0);
+    for (int32_t k = 1; k <= count; ++k) ASSERT_EQ(index->Add_Index(*e, MakeEntry(*index, column, ZeroPadded(k), k, *e)), 0);
     for (int32_t k = deleteFrom; k <= deleteTo; ++k) {
-      MakeEntry(*index, column, Padded(k), k, *e);
+      MakeEntry(*index, column, ZeroPadded(k), k, *e);
       ASSERT_TRUE(Tree(*index).Delete(*e));
     }
     const TVxbBPlusTree& tree = Tree(*index);
@@ -71,7 +71,7 @@ class DamagedBPlus : public BPlusFixture {
   static int64_t PageOffset(int32_t pageNo) { return int64_t{pageNo} * kPageSize; }
   std::unique_ptr<TVxbIndexFile> Reopen() { return MakeStringIndex("dmg", column); }
   TVxbLongIndexInfo& Entry(const TVxbIndexFile& index, int32_t k) {
-    MakeEntry(index, column, Padded(k), k, *e);
+    MakeEntry(index, column, ZeroPadded(k), k, *e);
     return *e;
   }
   bool Reported(int16_t code) const {
@@ -239,7 +239,7 @@ TEST_F(DamagedBPlus, AFreePageChainInACircleIsNeverFollowedForEver) {
     // Enough insertions to need pages from the chain.
     int16_t result = 0;
     for (int32_t k = 1000; k < 1200 && result == 0; ++k) {
-      result = index->Add_Index(*e, MakeEntry(*index, column, Padded(k), k, *e));
+      result = index->Add_Index(*e, MakeEntry(*index, column, ZeroPadded(k), k, *e));
     }
     EXPECT_EQ(result, -90);
     int64_t items = 0, wrong = 0;

@@ -24,26 +24,26 @@ namespace {
 using Entry = std::pair<int32_t, int32_t>;  // (key, record number)
 using Model = std::set<Entry>;
 
-struct Config {
+struct TBTreeConfig {
   const char* name;
   int16_t level;
   int32_t pageSize;
   bool wide;  // a 12-byte key (Integer and BigInt) instead of 4 bytes
 };
 
-void PrintTo(const Config& config, std::ostream* os) { *os << config.name; }
+void PrintTo(const TBTreeConfig& config, std::ostream* os) { *os << config.name; }
 
-class BTreeModel : public IndexFixture, public ::testing::WithParamInterface<Config> {
+class BTreeModel : public IndexFixture, public ::testing::WithParamInterface<TBTreeConfig> {
  protected:
   void SetUp() override {
-    const Config& c = GetParam();
+    const TBTreeConfig& c = GetParam();
     index = Create();
     ASSERT_EQ(index->NewStorage(c.level, c.pageSize), 0);
     rng.seed(20240611u + static_cast<unsigned>(c.pageSize) * 31u + static_cast<unsigned>(c.level));
   }
 
   std::unique_ptr<TVxbIndexFile> Create() {
-    const Config& c = GetParam();
+    const TBTreeConfig& c = GetParam();
     const TestColumns& columns = c.wide ? WideColumns : IntColumns;
     const TVxbSortDef def = c.wide ? DefinitionOver(columns, {1, 2}) : DefinitionOver(columns, {1});
     return MakeIndex("model", c.level, columns, def);
@@ -169,11 +169,11 @@ TEST_P(BTreeModel, DeletingEverythingLeavesAnEmptyRootAndReusesEveryPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PageSizes, BTreeModel,
-                         ::testing::Values(Config{"Order2", 5, 64, false}, Config{"Order1Wide", 5, 64, true},
-                                           Config{"Order3Wide", 6, 128, true}, Config{"Order10", 4, 256, false},
-                                           Config{"OldFormatOrder3Wide", 1, 128, true},
-                                           Config{"OldFormatOrder6", 3, 128, false}),
-                         [](const ::testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
+                         ::testing::Values(TBTreeConfig{"Order2", 5, 64, false}, TBTreeConfig{"Order1Wide", 5, 64, true},
+                                           TBTreeConfig{"Order3Wide", 6, 128, true}, TBTreeConfig{"Order10", 4, 256, false},
+                                           TBTreeConfig{"OldFormatOrder3Wide", 1, 128, true},
+                                           TBTreeConfig{"OldFormatOrder6", 3, 128, false}),
+                         [](const ::testing::TestParamInfo<TBTreeConfig>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vexilo::index::testing

@@ -14,14 +14,14 @@
 namespace vexilo::index::testing {
 namespace {
 
-constexpr int32_t kPageSize = 128;  // order 5 with Integer keys
-constexpr int32_t kTreeOffset = 6;
+constexpr int32_t kDamagePageSize = 128;  // order 5 with Integer keys
+constexpr int32_t kDamageTreeOffset = 6;
 
 class DamagedIndex : public IndexFixture {
  protected:
   // An index file "dmg" with keys 1..count, flushed and closed.
   void Build(int32_t count, int32_t deleteFrom = 0) {
-    auto index = NewIntIndex("dmg", kPageSize);
+    auto index = NewIntIndex("dmg", kDamagePageSize);
     auto e = std::make_unique<TVxbLongIndexInfo>();
     for (int32_t k = 1; k <= count; ++k) ASSERT_EQ(index->Add_Index(IntEntry(*e, k, k), 8), 0);
     if (deleteFrom > 0) {
@@ -54,7 +54,7 @@ class DamagedIndex : public IndexFixture {
     f.read(reinterpret_cast<char*>(b), 4);
     return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
   }
-  static int64_t PageOffset(int32_t pageNo) { return int64_t{pageNo} * kPageSize; }
+  static int64_t PageOffset(int32_t pageNo) { return int64_t{pageNo} * kDamagePageSize; }
   std::unique_ptr<TVxbIndexFile> Reopen() {
     auto index = MakeIndex("dmg", 5, IntColumns, DefinitionOver(IntColumns, {1}));
     index->SetFileName(FileName("dmg.ind"));
@@ -104,10 +104,10 @@ TEST_F(DamagedIndex, AHeaderThatContradictsItselfCannotBeOpened) {
     int16_t value;
   };
   const Case cases[] = {
-      {"order", kTreeOffset + 14, 50},
-      {"page capacity", kTreeOffset + 16, 3},
-      {"item size", kTreeOffset + 6, 9},
-      {"height", kTreeOffset + 8, 40},
+      {"order", kDamageTreeOffset + 14, 50},
+      {"page capacity", kDamageTreeOffset + 16, 3},
+      {"item size", kDamageTreeOffset + 6, 9},
+      {"height", kDamageTreeOffset + 8, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,7 +68,7 @@ TEST(Sorter, EqualElementsKeepTheirInsertionOrderInOneThreadOrTwo) {
   for (const bool twoThreads : {false, true}) {
     for (const bool prefix : {false, true}) {
       for (const int count : {5, 20000, 50001}) {
-        SCOPED_TRACE(testing::Message() << "two threads " << twoThreads << ", prefix " << prefix << ", " << count
+        SCOPED_TRACE(::testing::Message() << "two threads " << twoThreads << ", prefix " << prefix << ", " << count
                                         << " elements");
         std::mt19937 rng(11);
         TVxbSorter sorter;

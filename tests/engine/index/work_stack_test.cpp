@@ -178,7 +178,7 @@ TEST(WorkStack, APositionWhoseEntryWasPoppedNeverStopsAtANewerEntry) {
 
 // Sorts nested through the work stack.
 
-bool LessInt(const uint8_t* a, size_t, const uint8_t* b, size_t, const void* sortVar, types::TStrCmpOptions) {
+bool LessStackInt(const uint8_t* a, size_t, const uint8_t* b, size_t, const void* sortVar, types::TStrCmpOptions) {
   const bool descending = sortVar != nullptr && *static_cast<const bool*>(sortVar);
   const int32_t x = TvwMemory::ReadInt32(a, 0);
   const int32_t y = TvwMemory::ReadInt32(b, 0);
@@ -209,14 +209,14 @@ TEST(SorterNesting, AnInnerSortLeavesAHalfReadOuterSortIntact) {
   sorter.InitSort();
   sorter.InitSortVar(&ascending);
   Put(sorter, {5, 3, 9, 1, 7});
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter, 2), (std::vector<int32_t>{1, 3}));
 
   sorter.InitSort();
   EXPECT_TRUE(sorter.SortEmpty());
   sorter.InitSortVar(&descending);
   Put(sorter, {20, 40, 30});
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter), (std::vector<int32_t>{40, 30, 20}));
   EXPECT_TRUE(sorter.SortError);
   sorter.ExitSort();
@@ -239,11 +239,11 @@ TEST(SorterNesting, AnOuterSortStillFillingTakesMoreElementsAfterTheInnerOne) {
   Put(sorter, {8, 2});
   sorter.InitSort();
   Put(sorter, {100, 50});
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter), (std::vector<int32_t>{50, 100}));
   sorter.ExitSort();
   Put(sorter, {5});
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter), (std::vector<int32_t>{2, 5, 8}));
   sorter.ExitSort();
 }
@@ -253,17 +253,17 @@ TEST(SorterNesting, SortsNestThreeDeepAndTheEndFlagIsRestored) {
   TVxbSorter sorter(&stack);
   sorter.InitSort();
   Put(sorter, {1});
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter), (std::vector<int32_t>{1}));
   ASSERT_TRUE(sorter.SortError);  // the outer sort is exhausted
   sorter.InitSort();
   Put(sorter, {2, 1});
   sorter.InitSort();
   Put(sorter, {3});
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter), (std::vector<int32_t>{3}));
   sorter.ExitSort();
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter), (std::vector<int32_t>{1, 2}));
   sorter.ExitSort();
   EXPECT_TRUE(sorter.SortError);
@@ -285,7 +285,7 @@ TEST(SorterNesting, OtherUsersOfTheStackKeepTheirEntriesAroundASort) {
   std::string saved;
   ASSERT_TRUE(stack.PopString(saved));
   EXPECT_EQ(saved, "position");
-  sorter.SortStart(LessInt);
+  sorter.SortStart(LessStackInt);
   EXPECT_EQ(Take(sorter), (std::vector<int32_t>{2, 4}));
   sorter.ExitSort();
   EXPECT_TRUE(stack.Empty());

@@ -31,6 +31,7 @@
 #include "engine/types/index_key.h"
 #include "fs/os_file_system.h"
 #include "fs/text.h"
+#include "tests/engine/storage/column_spec.h"
 #include "tests/support/temp_dir.h"
 
 namespace vexilo::storage::testing {
@@ -71,16 +72,6 @@ class RecordingListener : public IRelationListener {
   std::vector<std::string> Notices;
   int32_t Editing = 0;
 };
-
-// A column of `typeCode` named `name`.
-inline TVxbColumnSpec Spec(std::u16string name, int16_t typeCode, int32_t length = 0, bool nullable = false) {
-  TVxbColumnSpec spec;
-  spec.Name = std::move(name);
-  spec.TypeCode = typeCode;
-  spec.Length = length;
-  spec.Nullable = nullable;
-  return spec;
-}
 
 // The WideMemo value `text` for column `fieldNo`.
 inline TVxbBlobData WideValue(int fieldNo, std::u16string text) {

@@ -15,8 +15,8 @@ namespace {
 using T = TVxbDataType;
 
 // A record with one nullable Integer field at offset 2, on a given level.
-struct IntegerRecord {
-  explicit IntegerRecord(int16_t level) : type(T::GetDataType(vxbInteger, true, level)), bytes(9, 0xEE) {
+struct TIntegerRecord {
+  explicit TIntegerRecord(int16_t level) : type(T::GetDataType(vxbInteger, true, level)), bytes(9, 0xEE) {
     type->SetReference(field, bytes.data() + 2);
   }
   const TVxbDataType* type;
@@ -25,7 +25,7 @@ struct IntegerRecord {
 };
 
 TEST(ValueHolder, ReferenceHolderReadsAndWritesTheRecordField) {
-  IntegerRecord level6(6), level5(5);
+  TIntegerRecord level6(6), level5(5);
   level6.type->SetInteger(level6.field, 0x0A0B0C0D);
   level5.type->SetInteger(level5.field, 0x0A0B0C0D);
   EXPECT_EQ(level6.bytes, (std::vector<uint8_t>{0xEE, 0xEE, 1, 0x0D, 0x0C, 0x0B, 0x0A, 0xEE, 0xEE}));
@@ -40,7 +40,7 @@ TEST(ValueHolder, ReferenceHolderReadsAndWritesTheRecordField) {
 }
 
 TEST(ValueHolder, HolderOfTheSameLayoutSharesBytesOtherwiseGetsACopy) {
-  IntegerRecord record(6);
+  TIntegerRecord record(6);
   record.type->SetInteger(record.field, 5);
   TVxbDataValue shared;
   record.type->SetReference(shared, record.field, *record.type);

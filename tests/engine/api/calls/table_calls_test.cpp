@@ -14,8 +14,8 @@
 namespace vexilo::api::testing {
 namespace {
 
-constexpr int16_t kEngField = 2;
-constexpr int16_t kHunField = 3;
+constexpr int16_t kEngFieldNo = 2;
+constexpr int16_t kHunFieldNo = 3;
 constexpr int16_t kLeirField = 4;
 
 // Record numbers follow this order; ENG order is apple, bread, cat, dog,
@@ -63,17 +63,17 @@ TEST_F(TableCallsTest, MovesKeepTheirPositionAtTheEnds) {
   // Opening puts the cursor on the first record by number (dog), and
   // choosing an order keeps it there.
   EXPECT_EQ(VxbTableGetRecNo(table), 1);
-  EXPECT_EQ(Text(table, kEngField), u"dog");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"dog");
   ASSERT_EQ(VxbTableLast(table), 1);
   EXPECT_EQ(VxbTableMoveBy(table, 1), -11);
-  EXPECT_EQ(Text(table, kEngField), u"grape");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"grape");
   EXPECT_EQ(VxbTableMoveBy(table, -3), 0);
-  EXPECT_EQ(Text(table, kEngField), u"dog");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"dog");
   EXPECT_EQ(VxbTableGetSequenceNo(table), 4);
   EXPECT_EQ(VxbTableSetSequenceNo(table, 2), 2);
-  EXPECT_EQ(Text(table, kEngField), u"bread");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"bread");
   EXPECT_EQ(VxbTableSetRecNo(table, 7), 7);
-  EXPECT_EQ(Text(table, kEngField), u"grape");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"grape");
   EXPECT_EQ(VxbTableSetRecNo(table, 99), -11);
   EXPECT_EQ(VxbTableGetRecNo(table), 7);
   EXPECT_EQ(VxbTableSetRecNo(table, -1), 0);
@@ -90,11 +90,11 @@ TEST_F(TableCallsTest, LocateRec2FindsTheNearestOrExactKey) {
     bool Exact;
   };
   const std::vector<TCase> cases = {
-      {u"ENG", kEngField, u"a", u"apple", false},     {u"ENG", kEngField, u"apple", u"apple", true},
-      {u"ENG", kEngField, u"appl", u"apple", false},  {u"ENG", kEngField, u"c", u"cat", false},
-      {u"ENG", kEngField, u"dz", u"egg", false},      {u"ENG", kEngField, u"zebra", u"", false},
-      {u"ENG", kEngField, u"", u"apple", false},      {u"HUN", kHunField, u"kenyér", u"bread", true},
-      {u"HUN", kHunField, u"ke", u"bread", false},    {u"HUN", kHunField, u"t", u"egg", false},
+      {u"ENG", kEngFieldNo, u"a", u"apple", false},     {u"ENG", kEngFieldNo, u"apple", u"apple", true},
+      {u"ENG", kEngFieldNo, u"appl", u"apple", false},  {u"ENG", kEngFieldNo, u"c", u"cat", false},
+      {u"ENG", kEngFieldNo, u"dz", u"egg", false},      {u"ENG", kEngFieldNo, u"zebra", u"", false},
+      {u"ENG", kEngFieldNo, u"", u"apple", false},      {u"HUN", kHunFieldNo, u"kenyér", u"bread", true},
+      {u"HUN", kHunFieldNo, u"ke", u"bread", false},    {u"HUN", kHunFieldNo, u"t", u"egg", false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Key.begin(), c.Key.end()));
@@ -107,26 +107,26 @@ TEST_F(TableCallsTest, LocateRec2FindsTheNearestOrExactKey) {
     }
     ASSERT_GT(found, 0);
     EXPECT_EQ(VxbTableGetRecNo(table), found);
-    EXPECT_EQ(Text(table, kEngField), c.Lands);
+    EXPECT_EQ(Text(table, kEngFieldNo), c.Lands);
     EXPECT_EQ(exact, c.Exact);
   }
-  const std::vector<uint8_t> key = KeyRecord(table, kEngField, u"a");
+  const std::vector<uint8_t> key = KeyRecord(table, kEngFieldNo, u"a");
   bool exact = false;
   EXPECT_EQ(VxbTableLocateRec2(table, u"NOSUCH", key.data(), 0, &exact), -16);
 }
 
 TEST_F(TableCallsTest, RangeLimitsMovesCountsAndKeySearch) {
   const TVxbTableHdl table = NewTable(u"ENG");
-  const std::vector<uint8_t> lower = KeyRecord(table, kEngField, u"b");
-  const std::vector<uint8_t> upper = KeyRecord(table, kEngField, u"e");
+  const std::vector<uint8_t> lower = KeyRecord(table, kEngFieldNo, u"b");
+  const std::vector<uint8_t> upper = KeyRecord(table, kEngFieldNo, u"e");
   ASSERT_EQ(VxbTableSetRange(table, lower.data(), upper.data(), static_cast<int32_t>(lower.size()), 1, 1), 0);
   EXPECT_EQ(Walk(table), (std::vector<std::u16string>{u"bread", u"cat", u"dog"}));
   EXPECT_EQ(VxbTableGetRowCount(table), 3);
   bool exact = false;
-  const std::vector<uint8_t> probe = KeyRecord(table, kEngField, u"a");
+  const std::vector<uint8_t> probe = KeyRecord(table, kEngFieldNo, u"a");
   EXPECT_EQ(VxbTableLocateRec2(table, u"ENG", probe.data(), 0, &exact), 4);
-  EXPECT_EQ(Text(table, kEngField), u"bread");
-  const std::vector<uint8_t> beyond = KeyRecord(table, kEngField, u"f");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"bread");
+  const std::vector<uint8_t> beyond = KeyRecord(table, kEngFieldNo, u"f");
   EXPECT_EQ(VxbTableLocateRec2(table, u"ENG", beyond.data(), 0, &exact), 0);
 
   ASSERT_EQ(VxbTableClearRange(table), 0);
@@ -190,11 +190,11 @@ TEST_F(TableCallsTest, LocateRec3StaysOnlyWithModeFive) {
   const TVxbTableHdl table = NewTable(u"ENG");
   ASSERT_EQ(VxbTableFirst(table), 1);
   EXPECT_EQ(VxbTableLocateRec3(table, u"HUN = 'hal'", 1), 1);
-  EXPECT_EQ(Text(table, kEngField), u"apple");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"apple");
   EXPECT_EQ(VxbTableLocateRec3(table, u"HUN = 'hal'", 5), 1);
-  EXPECT_EQ(Text(table, kEngField), u"fish");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"fish");
   EXPECT_EQ(VxbTableLocateRec3(table, u"HUN = 'zebra'", 5), 0);
-  EXPECT_EQ(Text(table, kEngField), u"fish");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"fish");
   // Through the filter in force only.
   ASSERT_EQ(VxbTableSetSQLFilter(table, u"ENG < 'c'", 15, false), 0);
   EXPECT_EQ(VxbTableLocateRec3(table, u"HUN = 'hal'", 5), 0);
@@ -214,7 +214,7 @@ TEST_F(TableCallsTest, ACompiledConditionTestsTheCurrentRecord) {
   EXPECT_EQ(VxbTableEvaluateSelection(table, fish), 1);
   ASSERT_EQ(VxbTableLocateRec3(table, u"HUN = 'hal'", 5), 1);
   EXPECT_EQ(VxbTableEvaluateSelection(table, fish), 0);
-  EXPECT_EQ(Text(table, kEngField), u"fish") << "evaluating does not move";
+  EXPECT_EQ(Text(table, kEngFieldNo), u"fish") << "evaluating does not move";
   EXPECT_EQ(VxbTableFreeSelection(table, fish), 0);
   EXPECT_EQ(VxbTableEvaluateSelection(table, fish), -10);
   EXPECT_EQ(VxbTableFreeSelection(table, fish), -10);
@@ -234,13 +234,13 @@ TEST_F(TableCallsTest, MarksAreBrowsedMovedToAndDeleted) {
 
   // In ENG order from the start: cat, then fish.
   ASSERT_EQ(VxbTableGotoMark(table, 1, true), 1);
-  EXPECT_EQ(Text(table, kEngField), u"cat");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"cat");
   ASSERT_EQ(VxbTableGotoMark(table, 1, false), 1);
-  EXPECT_EQ(Text(table, kEngField), u"fish");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"fish");
   EXPECT_EQ(VxbTableGotoMark(table, 1, false), -11);
-  EXPECT_EQ(Text(table, kEngField), u"fish");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"fish");
   ASSERT_EQ(VxbTableGotoMark(table, -1, true), 1);
-  EXPECT_EQ(Text(table, kEngField), u"fish");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"fish");
 
   // Browsing the marks.
   ASSERT_EQ(VxbTableActivateFilter(table, true), 0);
@@ -280,21 +280,21 @@ TEST_F(TableCallsTest, AppendEditAndDeleteWithDescriptions) {
   EXPECT_EQ(VxbTableGetRecNo(table), 0);
   std::vector<uint8_t> record = EmptyRecord(table);
   ASSERT_EQ(VxbTableGetRecord(table, record.data(), static_cast<int32_t>(record.size())), 0);
-  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kEngField), true, u"banana");
-  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kHunField), true, u"banán");
+  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kEngFieldNo), true, u"banana");
+  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kHunFieldNo), true, u"banán");
   ASSERT_EQ(VxbTableSetRecord(table, record.data(), static_cast<int32_t>(record.size())), 0);
   const std::u16string description = u"sárga, hosszú gyümölcs";
   EXPECT_EQ(VxbTableSetBlob(table, kLeirField, description.data(), 3), -10) << "odd size of a wide memo";
-  EXPECT_EQ(VxbTableSetBlob(table, kEngField, description.data(), 2), -10) << "not a content column";
+  EXPECT_EQ(VxbTableSetBlob(table, kEngFieldNo, description.data(), 2), -10) << "not a content column";
   ASSERT_EQ(VxbTableSetBlob(table, kLeirField, description.data(), static_cast<int32_t>(description.size() * 2)), 0);
   ASSERT_EQ(VxbTableAppendConfirm(table), 0);
-  EXPECT_EQ(Text(table, kEngField), u"banana");
+  EXPECT_EQ(Text(table, kEngFieldNo), u"banana");
   EXPECT_EQ(Memo(table, kLeirField), description);
   EXPECT_EQ(Walk(table).size(), 8U);
 
   // Edit the new record's description.
   bool exact = false;
-  const std::vector<uint8_t> key = KeyRecord(table, kEngField, u"banana");
+  const std::vector<uint8_t> key = KeyRecord(table, kEngFieldNo, u"banana");
   ASSERT_GT(VxbTableLocateRec2(table, u"ENG", key.data(), 0, &exact), 0);
   ASSERT_TRUE(exact);
   ASSERT_EQ(VxbTableEdit(table), 0);
@@ -320,8 +320,8 @@ TEST_F(TableCallsTest, StaticFilterFollowsPostedRecords) {
   ASSERT_EQ(VxbTableAppend(table), 0);
   std::vector<uint8_t> record = EmptyRecord(table);
   VxbTableGetRecord(table, record.data(), static_cast<int32_t>(record.size()));
-  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kEngField), true, u"cheese");
-  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kHunField), true, u"kecskesajt");
+  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kEngFieldNo), true, u"cheese");
+  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kHunFieldNo), true, u"kecskesajt");
   ASSERT_EQ(VxbTableSetRecord(table, record.data(), static_cast<int32_t>(record.size())), 0);
   ASSERT_EQ(VxbTableAppendConfirm(table), 0);
   EXPECT_EQ(Walk(table), (std::vector<std::u16string>{u"bread", u"cheese", u"dog"}));
@@ -330,7 +330,7 @@ TEST_F(TableCallsTest, StaticFilterFollowsPostedRecords) {
   ASSERT_EQ(VxbTableFirst(table), 1);
   ASSERT_EQ(VxbTableEdit(table), 0);
   VxbTableGetRecord(table, record.data(), static_cast<int32_t>(record.size()));
-  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kHunField), true, u"cipó");
+  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kHunFieldNo), true, u"cipó");
   ASSERT_EQ(VxbTableSetRecord(table, record.data(), static_cast<int32_t>(record.size())), 0);
   ASSERT_EQ(VxbTableEditConfirm(table), 0);
   EXPECT_EQ(Walk(table), (std::vector<std::u16string>{u"cheese", u"dog"}));
@@ -384,7 +384,7 @@ TEST_F(TableCallsTest, SequenceNumbersCountPositionsInEachOrder) {
       for (int32_t to = 1; to <= 7; ++to) {
         ASSERT_EQ(VxbTableSetSequenceNo(table, from), from);
         ASSERT_EQ(VxbTableSetSequenceNo(table, to), to);
-        EXPECT_EQ(Text(table, kEngField), order[static_cast<size_t>(to - 1)]) << from << " -> " << to;
+        EXPECT_EQ(Text(table, kEngFieldNo), order[static_cast<size_t>(to - 1)]) << from << " -> " << to;
         EXPECT_EQ(VxbTableGetSequenceNo(table), to);
       }
     }
@@ -393,7 +393,7 @@ TEST_F(TableCallsTest, SequenceNumbersCountPositionsInEachOrder) {
   const TVxbTableHdl filtered = NewTable(u"ENG");
   ASSERT_EQ(VxbTableSetSQLFilter(filtered, u"ENG > 'b'", 1, false), 0);
   ASSERT_EQ(VxbTableSetSequenceNo(filtered, 3), 3);
-  EXPECT_EQ(Text(filtered, kEngField), u"dog");
+  EXPECT_EQ(Text(filtered, kEngFieldNo), u"dog");
   EXPECT_EQ(VxbTableGetSequenceNo(filtered), 3);
 }
 
@@ -415,7 +415,7 @@ TEST_F(TableCallsTest, DeletionsAreReportedWithTheRecordThatMovedIntoTheGap) {
   EXPECT_EQ(reports[0], (std::vector<int32_t>{FSession->Handle(), watcher, 2, 7}));
   // Grape is record 2 now: the watcher's position and mark followed it.
   EXPECT_EQ(VxbTableGetRecNo(watcher), 2);
-  EXPECT_EQ(Text(watcher, kEngField), u"grape");
+  EXPECT_EQ(Text(watcher, kEngFieldNo), u"grape");
   EXPECT_EQ(VxbTableIsMarked(watcher, 2), 1);
   EXPECT_EQ(VxbTableIsMarked(watcher, 7), 0);
   // The last record deleted: nothing moves.
@@ -430,14 +430,14 @@ TEST_F(TableCallsTest, ColumnsAreDescribed) {
   const TVxbTableHdl table = NewTable();
   EXPECT_EQ(VxbTableGetNumFields(table), 4);
   TVxbFieldSpec spec;
-  ASSERT_EQ(VxbTableGetFieldSpec(table, kEngField, &spec), 0);
+  ASSERT_EQ(VxbTableGetFieldSpec(table, kEngFieldNo, &spec), 0);
   EXPECT_EQ(std::u16string(spec.Name), u"ENG");
   EXPECT_EQ(spec.FldType, 18);
   EXPECT_EQ(spec.Param, 80);
   EXPECT_EQ(VxbTableGetFieldSpec(table, 0, &spec), -10);
   EXPECT_EQ(VxbTableGetFieldSpec(table, 5, &spec), -10);
   EXPECT_EQ(VxbTableGetDataType(table, kLeirField), 19);
-  EXPECT_EQ(VxbTableGetFieldNo(table, u"hun"), kHunField);
+  EXPECT_EQ(VxbTableGetFieldNo(table, u"hun"), kHunFieldNo);
   EXPECT_EQ(VxbTableGetFieldNo(table, u"Eng_hun.HUN"), 0);
   EXPECT_EQ(VxbTableGetFieldNo(table, nullptr), 0);
   EXPECT_EQ(VxbTableCanModify(table), 1);

@@ -27,12 +27,12 @@ struct TChoiceCase {
 };
 
 TEST_F(IndexChoice, ConditionsChooseTheirIndexAndRange) {
-  const TVxbIndexCandidate eng = Index(1, u"ENG", {{kEng, false}});
-  const TVxbIndexCandidate hun = Index(2, u"HUN", {{kHun, false}});
-  const TVxbIndexCandidate n = Index(3, u"N", {{kN, false}});
-  const TVxbIndexCandidate engHun = Index(4, u"ENG_HUN", {{kEng, false}, {kHun, false}});
-  const TVxbIndexCandidate engDown = Index(5, u"ENG_DOWN", {{kEng, true}});
-  const TVxbIndexCandidate engUpHunDown = Index(6, u"MIXED", {{kEng, false}, {kHun, true}});
+  const TVxbIndexCandidate eng = Index(1, u"ENG", {{kWordEng, false}});
+  const TVxbIndexCandidate hun = Index(2, u"HUN", {{kWordHun, false}});
+  const TVxbIndexCandidate n = Index(3, u"N", {{kWordN, false}});
+  const TVxbIndexCandidate engHun = Index(4, u"ENG_HUN", {{kWordEng, false}, {kWordHun, false}});
+  const TVxbIndexCandidate engDown = Index(5, u"ENG_DOWN", {{kWordEng, true}});
+  const TVxbIndexCandidate engUpHunDown = Index(6, u"MIXED", {{kWordEng, false}, {kWordHun, true}});
   const std::vector<TChoiceCase> cases = {
       {u"ENG = 'apple'", {eng, hun}, "index ENG (score 400 of 400): ENG from 'apple' to 'apple'"},
       {u"ENG = 'a' OR HUN = 'b'", {eng, hun}, "no index: every record"},

@@ -19,12 +19,12 @@ namespace vexilo::cursor::testing {
 
 using storage::testing::Spec;
 
-constexpr int kEng = 1;
-constexpr int kHun = 2;
-constexpr int kN = 3;
-constexpr int kF = 4;
-constexpr int kD = 5;
-constexpr int kLeir = 6;
+constexpr int kWordEng = 1;
+constexpr int kWordHun = 2;
+constexpr int kWordN = 3;
+constexpr int kWordF = 4;
+constexpr int kWordD = 5;
+constexpr int kWordLeir = 6;
 
 struct TWord {
   const char16_t* Eng;  // null: NULL

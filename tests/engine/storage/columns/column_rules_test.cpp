@@ -10,20 +10,13 @@
 #include "engine/types/column_type.h"
 #include "engine/types/date_time_type.h"
 #include "fs/format.h"
+#include "tests/engine/storage/column_spec.h"
 #include "tests/engine/storage/table_file_fixture.h"
 
 namespace vexilo::storage::testing {
 namespace {
 
 using namespace types;
-
-TVxbColumnSpec Spec(std::u16string name, int16_t type, int32_t length = 0) {
-  TVxbColumnSpec spec;
-  spec.Name = std::move(name);
-  spec.TypeCode = type;
-  spec.Length = length;
-  return spec;
-}
 
 template <typename Change>
 TVxbColumnSpec With(TVxbColumnSpec spec, Change change) {

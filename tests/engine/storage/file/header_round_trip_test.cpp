@@ -11,6 +11,7 @@
 #include "engine/storage/columns/column_def.h"
 #include "engine/types/column_type.h"
 #include "fs/format.h"
+#include "tests/engine/storage/column_spec.h"
 #include "tests/engine/storage/table_file_fixture.h"
 
 namespace vexilo::storage::testing {
@@ -40,15 +41,6 @@ std::vector<std::string> Describe(const TVxbColumnDefs& columns) {
                                               static_cast<int>(c->Options()), c->IsNullable() ? 1 : 0, extra})));
   }
   return lines;
-}
-
-TVxbColumnSpec Spec(const std::u16string& name, int16_t type, int32_t length = 0, bool nullable = false) {
-  TVxbColumnSpec spec;
-  spec.Name = name;
-  spec.TypeCode = type;
-  spec.Length = length;
-  spec.Nullable = nullable;
-  return spec;
 }
 
 // A definition with every column type `level` allows, and everything else

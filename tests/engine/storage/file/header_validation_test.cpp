@@ -23,14 +23,14 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   Put16(b, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
-struct DamageCase {
+struct THeaderDamageCase {
   const char* what;
   std::function<Bytes()> fixture;
   std::function<void(std::vector<uint8_t>&)> damage;
   int expected;  // engine error, 0 when the file is still read
 };
 
-std::vector<DamageCase> Cases() {
+std::vector<THeaderDamageCase> HeaderDamageCases() {
   const auto l2 = [] { return Level2Fixture(); };
   const auto l4 = [] { return Level4Fixture(); };
   const auto l6 = [] { return Level6Fixture(); };
@@ -118,7 +118,7 @@ std::vector<DamageCase> Cases() {
 }
 
 TEST(DamagedHeader, IsRefusedWithTheEngineError) {
-  for (const DamageCase& c : Cases()) {
+  for (const THeaderDamageCase& c : HeaderDamageCases()) {
     SCOPED_TRACE(c.what);
     Bytes image = c.fixture();
     c.damage(image.Data());

@@ -28,7 +28,7 @@
 namespace vexilo::storage::testing {
 namespace {
 
-constexpr uint16_t kSharedRights = kRightAppend | kRightEdit | kRightDelete | kRightIndex;
+constexpr uint16_t kSoakRights = kRightAppend | kRightEdit | kRightDelete | kRightIndex;
 constexpr int32_t kSessionCacheKiB = 40960;
 constexpr auto kPause = std::chrono::milliseconds(15);
 
@@ -181,7 +181,7 @@ class Writer {
     FServices.SetStation(static_cast<uint32_t>(100 + writer));
     FTable = std::make_unique<TVxbBaseTable>(FServices, FManager, FFileSystem, 1);
     FTable->SetFileName(u"Eng_hun.vxbt");
-    FTable->SetRights(kSharedRights);
+    FTable->SetRights(kSoakRights);
     FTable->SetSessionName(u"soak" + fs::u16(std::to_string(writer)));
   }
   ~Writer() { StopUnlocker(); }

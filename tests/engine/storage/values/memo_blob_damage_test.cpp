@@ -13,8 +13,8 @@
 namespace vexilo::storage::testing {
 namespace {
 
-constexpr int32_t kBlock = TVxbMemoFile::kBlockSize;
-const std::string kName = "t.vxbm";
+constexpr int32_t kDamageBlock = TVxbMemoFile::kBlockSize;
+const std::string kDamageMemoName = "t.vxbm";
 using Findings = std::vector<std::u16string>;
 
 class DamagedMemo : public MemoBlobFixture {
@@ -22,15 +22,15 @@ class DamagedMemo : public MemoBlobFixture {
   // Record 1 holds A (blocks 1-3), record 2 holds B (blocks 4-5); blocks 6-7
   // are free, 7 ending the list. Written, flushed and closed.
   void Build(int16_t level = 6) {
-    auto memo = Created(Memo(kName, level));
+    auto memo = Created(Memo(kDamageMemoName, level));
     ASSERT_EQ(memo->WriteString(0, Text(600)), 1);
     ASSERT_EQ(memo->WriteString(0, Text(300)), 4);
     ASSERT_EQ(memo->FreeValue(memo->WriteString(0, Text(300))), 0);
     ASSERT_EQ(memo->Flush(), 0);
   }
-  void PatchLink(int32_t block, int32_t link) const { PatchInt32(kName, int64_t{block} * kBlock, link); }
+  void PatchLink(int32_t block, int32_t link) const { PatchInt32(kDamageMemoName, int64_t{block} * kDamageBlock, link); }
   std::unique_ptr<TVxbMemoFile> Reopen(int16_t level = 6) {
-    auto memo = Opened(Memo(kName, level));
+    auto memo = Opened(Memo(kDamageMemoName, level));
     memo->SetTableName(u"Eng_hun");
     return memo;
   }
@@ -74,7 +74,7 @@ TEST_F(DamagedMemo, BrokenChainsAndFreeListsAreFoundAndNeverFollowedForever) {
       {"text chain loops",
        [this] {
          PatchLink(3, 1);
-         Patch(kName, 3 * kBlock + 4, std::string(252, 'x'));
+         Patch(kDamageMemoName, 3 * kDamageBlock + 4, std::string(252, 'x'));
        },
        {u"Record 1, field LEIR - Block is used twice."}, true},
       {"free list cycle", [this] { PatchLink(7, 6); }, {u"Freelist contains cycles"}, false},
@@ -162,7 +162,7 @@ TEST_F(DamagedMemo, HeaderThatContradictsItselfMarksTheFileDamaged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Build();
-    PatchInt32(kName, c.offset, c.value);
+    PatchInt32(kDamageMemoName, c.offset, c.value);
     auto memo = Reopen();
     EXPECT_TRUE(memo->IsDamaged());
     EXPECT_EQ(CheckFindings(*memo, Records()), Findings{u"Storage file is corrupt"});
@@ -171,7 +171,7 @@ TEST_F(DamagedMemo, HeaderThatContradictsItselfMarksTheFileDamaged) {
 }
 
 TEST_F(DamagedMemo, FileWithoutAHeaderOpensDamaged) {
-  std::ofstream(Path(kName), std::ios::binary | std::ios::trunc);
+  std::ofstream(Path(kDamageMemoName), std::ios::binary | std::ios::trunc);
   auto memo = Reopen();
   EXPECT_TRUE(memo->IsDamaged());
   std::string s;
@@ -183,7 +183,7 @@ TEST_F(DamagedMemo, HeaderClaimingMoreBlocksThanTheFileHoldsIsAWrongBlockCount) 
   // One 8 KiB tile holds the header and 31 blocks; the header claims 40.
   std::vector<std::string> blocks(31, std::string("\xff\xff\xff\xff", 4));
   blocks[0] = std::string("\x21\0\0\0", 4);  // block 1 free, ending the list at 33
-  WriteRawFile(kName, 1, 40, kBlock, kBlock, blocks);
+  WriteRawFile(kDamageMemoName, 1, 40, kDamageBlock, kDamageBlock, blocks);
   std::vector<Value> values;
   for (int32_t b = 2; b <= 31; ++b) values.push_back({b, u"LEIR", b});
   auto memo = Reopen();
@@ -198,7 +198,7 @@ TEST_F(DamagedMemo, HeaderClaimingMoreBlocksThanTheFileHoldsIsAWrongBlockCount) 
 // refused, never read as an empty or padded value.
 TEST_F(DamagedMemo, BlocksAFileCutShortLostAreRefusedNotReadAsZeros) {
   Build();
-  std::filesystem::resize_file(Path(kName), 4 * kBlock + 10);  // blocks 1-3 whole, 4 cut
+  std::filesystem::resize_file(Path(kDamageMemoName), 4 * kDamageBlock + 10);  // blocks 1-3 whole, 4 cut
   auto memo = Reopen();
   std::string s;
   EXPECT_EQ(memo->ReadString(1, s), 0);
@@ -222,7 +222,7 @@ TEST_F(DamagedMemo, OldLevelsFindTheEndOfAChainByItsTerminator) {
     if (level < 5) {
       EXPECT_EQ(CheckFindings(*memo, Records()), Findings{});
       EXPECT_EQ(memo->FreeValue(1), 0);
-      EXPECT_EQ(FreeList(*memo, kName), (std::vector<int32_t>{1, 2, 3, 6, 7}));
+      EXPECT_EQ(FreeList(*memo, kDamageMemoName), (std::vector<int32_t>{1, 2, 3, 6, 7}));
     } else {
       EXPECT_EQ(CheckFindings(*memo, Records()),
                 (Findings{u"Record 1, field LEIR - Invalid block in chain."}));
@@ -234,7 +234,7 @@ TEST_F(DamagedMemo, OldLevelsFindTheEndOfAChainByItsTerminator) {
 TEST_F(DamagedMemo, BlockNumbersAbove268435455AreRefusedAndTheOldValueKept) {
   // Block 1 holds "old"; block 2 is free and ends the list at 0x10000000,
   // the first number a file may not use.
-  WriteRawFile(kName, 2, TVxbBlockedBinaryFile::kMaxBlockNo, kBlock, kBlock,
+  WriteRawFile(kDamageMemoName, 2, TVxbBlockedBinaryFile::kMaxBlockNo, kDamageBlock, kDamageBlock,
                {std::string("\xff\xff\xff\xffold", 7), std::string("\0\0\0\x10", 4)});
   auto memo = Reopen();
   ASSERT_FALSE(memo->IsDamaged());

@@ -10,8 +10,8 @@
 namespace vexilo::storage::testing {
 namespace {
 
-constexpr int32_t kBlock = TVxbMemoFile::kBlockSize;
-const std::string kName = "t.vxbm";
+constexpr int32_t kMemoBlock = TVxbMemoFile::kBlockSize;
+const std::string kMemoName = "t.vxbm";
 
 class MemoFile : public MemoBlobFixture {};
 
@@ -40,9 +40,9 @@ TEST_F(MemoFile, TextTakesOneBlockPer252BytesPlusItsTerminator) {
     // after the text.
     std::vector<int32_t> expected;
     for (int32_t b = 1; b <= c.blocks; ++b) expected.push_back(b);
-    EXPECT_EQ(Chain(*memo, kName, first), expected);
-    const std::string bytes = FileBytes(kName);
-    const size_t terminator = kBlock * static_cast<size_t>(c.blocks) + 4 + c.length % 252;
+    EXPECT_EQ(Chain(*memo, kMemoName, first), expected);
+    const std::string bytes = FileBytes(kMemoName);
+    const size_t terminator = kMemoBlock * static_cast<size_t>(c.blocks) + 4 + c.length % 252;
     EXPECT_EQ(bytes[terminator], '\0');
     if (c.length % 252 != 0) {
       EXPECT_EQ(bytes[terminator - 1], text.back());
@@ -80,8 +80,8 @@ TEST_F(MemoFile, LineBreaksAreStoredAsOneCrAndReadAsCrLf) {
     const int32_t first = memo->WriteString(0, c.written);
     ASSERT_EQ(first, 1);
     ASSERT_EQ(memo->Flush(), 0);
-    const std::string bytes = FileBytes(kName);
-    EXPECT_EQ(bytes.substr(kBlock + 4, c.stored.size() + 1), c.stored + std::string(1, '\0'));
+    const std::string bytes = FileBytes(kMemoName);
+    EXPECT_EQ(bytes.substr(kMemoBlock + 4, c.stored.size() + 1), c.stored + std::string(1, '\0'));
     std::string s;
     EXPECT_EQ(memo->ReadString(first, s), 0);
     EXPECT_EQ(s, c.read);
@@ -126,7 +126,7 @@ TEST_F(MemoFile, TextEndsAtItsFirstZeroOrCtrlZ) {
 
 TEST_F(MemoFile, ReaderStopsAtCtrlZAndTurnsAStoredLfIntoABlank) {
   // Written by another program: "x", LF, "y", Ctrl-Z, garbage.
-  WriteRawFile(kName, 2, 1, kBlock, kBlock, {std::string("\xff\xff\xff\xffx\ny\x1azzz", 11)});
+  WriteRawFile(kMemoName, 2, 1, kMemoBlock, kMemoBlock, {std::string("\xff\xff\xff\xffx\ny\x1azzz", 11)});
   auto memo = Opened(Memo());
   std::string s;
   EXPECT_EQ(memo->ReadString(1, s), 0);
@@ -139,7 +139,7 @@ TEST_F(MemoFile, ReaderClearsTheTopFourBitsOfALink) {
   first[0] = 2;
   first[3] = static_cast<char>(0xF0);  // link 0xF0000002 is block 2
   first += Text(252);
-  WriteRawFile(kName, 3, 2, kBlock, kBlock, {first, std::string("\xff\xff\xff\xff" "end", 7)});
+  WriteRawFile(kMemoName, 3, 2, kMemoBlock, kMemoBlock, {first, std::string("\xff\xff\xff\xff" "end", 7)});
   auto memo = Opened(Memo());
   std::string s;
   EXPECT_EQ(memo->ReadString(1, s), 0);
@@ -150,13 +150,13 @@ TEST_F(MemoFile, RewritingPutsTheOldBlocksAtTheHeadOfTheFreeList) {
   auto memo = Created(Memo());
   const int32_t a = memo->WriteString(0, Text(600));  // blocks 1-3
   ASSERT_EQ(a, 1);
-  EXPECT_EQ(FreeList(*memo, kName), std::vector<int32_t>{});
+  EXPECT_EQ(FreeList(*memo, kMemoName), std::vector<int32_t>{});
 
   // Shorter: the new text is written first (block 4), then 1-3 are freed.
   const int32_t shorter = memo->WriteString(a, "short");
   EXPECT_EQ(shorter, 4);
-  EXPECT_EQ(FreeList(*memo, kName), (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(FileInt32(kName, 3 * kBlock), 5);  // the list ends at LastBlock + 1
+  EXPECT_EQ(FreeList(*memo, kMemoName), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(FileInt32(kMemoName, 3 * kMemoBlock), 5);  // the list ends at LastBlock + 1
   std::string s;
   EXPECT_EQ(memo->ReadString(shorter, s), 0);
   EXPECT_EQ(s, "short");
@@ -165,18 +165,18 @@ TEST_F(MemoFile, RewritingPutsTheOldBlocksAtTheHeadOfTheFreeList) {
   // frees block 4.
   const int32_t longer = memo->WriteString(shorter, Text(1000));  // 4 blocks
   EXPECT_EQ(longer, 1);
-  EXPECT_EQ(Chain(*memo, kName, longer), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(Chain(*memo, kMemoName, longer), (std::vector<int32_t>{1, 2, 3, 5}));
   EXPECT_EQ(memo->GetLastBlock(), 5);
-  EXPECT_EQ(FreeList(*memo, kName), std::vector<int32_t>{4});
+  EXPECT_EQ(FreeList(*memo, kMemoName), std::vector<int32_t>{4});
   EXPECT_EQ(memo->ReadString(longer, s), 0);
   EXPECT_EQ(s, Text(1000));
 
   // Writing an empty text frees the value and gives 0.
   EXPECT_EQ(memo->WriteString(longer, ""), 0);
-  EXPECT_EQ(FreeList(*memo, kName), (std::vector<int32_t>{1, 2, 3, 5, 4}));
+  EXPECT_EQ(FreeList(*memo, kMemoName), (std::vector<int32_t>{1, 2, 3, 5, 4}));
   const int32_t reused = memo->WriteString(0, Text(300));
-  EXPECT_EQ(Chain(*memo, kName, reused), (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(FreeList(*memo, kName), (std::vector<int32_t>{3, 5, 4}));
+  EXPECT_EQ(Chain(*memo, kMemoName, reused), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(FreeList(*memo, kMemoName), (std::vector<int32_t>{3, 5, 4}));
   EXPECT_EQ(CheckFindings(*memo, {{1, u"LEIR", reused}}), std::vector<std::u16string>{});
 }
 
@@ -186,7 +186,7 @@ TEST_F(MemoFile, FreeingAValueHandsItsBlocksToTheNextValue) {
   const int32_t b = memo->WriteString(0, Text(10));
   EXPECT_EQ(memo->FreeValue(a), 0);
   EXPECT_EQ(memo->GetNextBlock(), a);
-  EXPECT_EQ(FreeList(*memo, kName), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(FreeList(*memo, kMemoName), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(memo->WriteString(0, Text(5)), 1);
   EXPECT_EQ(memo->GetNextBlock(), 2);
   EXPECT_EQ(memo->FreeValue(0), 0);
@@ -199,15 +199,15 @@ TEST_F(MemoFile, EmptyResetsTheFileToItsHeader) {
   auto memo = Created(Memo());
   for (int i = 0; i < 40; ++i) memo->WriteString(0, Text(500));
   ASSERT_EQ(memo->Flush(), 0);
-  ASSERT_GT(FileBytes(kName).size(), 8192u);
+  ASSERT_GT(FileBytes(kMemoName).size(), 8192u);
   EXPECT_EQ(memo->Empty(), 0);
   EXPECT_EQ(memo->GetNextBlock(), 1);
   EXPECT_EQ(memo->GetLastBlock(), 0);
   ASSERT_EQ(memo->Flush(), 0);
   // Cut to the header block (as far as the cache's tiles go).
-  EXPECT_EQ(FileBytes(kName).size(), 8192u);
-  EXPECT_EQ(FileInt32(kName, 0), 1);
-  EXPECT_EQ(FileInt32(kName, 4), 0);
+  EXPECT_EQ(FileBytes(kMemoName).size(), 8192u);
+  EXPECT_EQ(FileInt32(kMemoName, 0), 1);
+  EXPECT_EQ(FileInt32(kMemoName, 4), 0);
   EXPECT_EQ(memo->WriteString(0, "again"), 1);
 }
 
@@ -220,9 +220,9 @@ TEST_F(MemoFile, ValuesAndHeaderSurviveReopening) {
     memo->FreeValue(a);
     ASSERT_EQ(memo->Flush(), 0);
   }
-  EXPECT_EQ(FileInt32(kName, 0), 1);
-  EXPECT_EQ(FileInt32(kName, 4), 4);
-  EXPECT_EQ(FileInt32(kName, 8), 256);
+  EXPECT_EQ(FileInt32(kMemoName, 0), 1);
+  EXPECT_EQ(FileInt32(kMemoName, 4), 4);
+  EXPECT_EQ(FileInt32(kMemoName, 8), 256);
   auto memo = Opened(Memo());
   EXPECT_FALSE(memo->IsDamaged());
   EXPECT_EQ(memo->GetNextBlock(), 1);
@@ -250,7 +250,7 @@ TEST_F(MemoFile, ChangesNotFlushedAreUndoneAndOtherProcessesChangesSeenAfterUpda
 
   // A second page cache stands for another process with the file open.
   index::TVxbPageManager otherManager;
-  TVxbMemoFile other(Services, Client(kName, otherManager), 6);
+  TVxbMemoFile other(Services, Client(kMemoName, otherManager), 6);
   ASSERT_EQ(other.Open(false, false), 0);
   const int32_t b = other.WriteString(0, "from elsewhere");
   ASSERT_EQ(other.Flush(), 0);
@@ -295,7 +295,7 @@ TEST_F(MemoFile, FileNamesFollowTheTableLevel) {
 }
 
 TEST_F(MemoFile, MemoBlocksAre256BytesWhateverTheHeaderSays) {
-  WriteRawFile(kName, 2, 1, 4096, kBlock, {std::string("\xff\xff\xff\xffok", 6)});
+  WriteRawFile(kMemoName, 2, 1, 4096, kMemoBlock, {std::string("\xff\xff\xff\xffok", 6)});
   auto memo = Opened(Memo());
   EXPECT_FALSE(memo->IsDamaged());
   EXPECT_EQ(memo->GetBlockSize(), 256);
