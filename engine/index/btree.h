@@ -229,9 +229,7 @@ class TVxbBTree : public TVxbTreeBase {
   // at `depth`, runs along the right edge of the tree.
   bool PathOnRightEdge(int depth, int k);
   // Whether a page of n items splits when an item is inserted into it.
-  bool Splits(int n, bool atEdge, int edgeLimit) const {
-    return n >= FPageCapacity || (atEdge && n > edgeLimit);
-  }
+  bool Splits(int n, bool atEdge, int edgeLimit) const { return n >= FPageCapacity || (atEdge && n > edgeLimit); }
   void ReservePages(int depth, bool atEdge, int edgeLimit);
   void InsertItem(int depth, int k, bool atEdge, int edgeLimit);
   void RemoveUnderflow(int depth);

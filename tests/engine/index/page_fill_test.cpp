@@ -3,8 +3,8 @@
 // and descending changes afterwards keep the trees sound: every entry found
 // by its own key and in order, and the tree check clean.
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/index/btree.h"
 #include "engine/index/bplus_tree.h"
+#include "engine/index/btree.h"
 #include "tests/engine/index/bplus_test_support.h"
 
 namespace vexilo::index::testing {
@@ -89,15 +89,16 @@ class PageFill : public BPlusFixture, public ::testing::WithParamInterface<FillC
   // Bulk-inserts the entries of `numbers` (ascending) as a build does.
   void Build(TVxbIndexFile& index, const std::vector<int>& numbers) {
     size_t next = 0;
-    ASSERT_EQ(index.BulkInsert(static_cast<int64_t>(numbers.size()),
-                               [&](TVxbLongIndexInfo& out) -> size_t {
-                                 if (next == numbers.size()) return 0;
-                                 const size_t size = Entry(index, numbers[next++]);
-                                 out.DateiVerweis = entry->DateiVerweis;
-                                 std::memcpy(out.Key, entry->Key, size - 4);
-                                 return size;
-                               },
-                               nullptr),
+    ASSERT_EQ(index.BulkInsert(
+                  static_cast<int64_t>(numbers.size()),
+                  [&](TVxbLongIndexInfo& out) -> size_t {
+                    if (next == numbers.size()) return 0;
+                    const size_t size = Entry(index, numbers[next++]);
+                    out.DateiVerweis = entry->DateiVerweis;
+                    std::memcpy(out.Key, entry->Key, size - 4);
+                    return size;
+                  },
+                  nullptr),
               0);
   }
 
