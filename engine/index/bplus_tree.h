@@ -35,7 +35,15 @@
 // descends to the leftmost leaf that can hold an entry not smaller than the
 // key (the child before the first separator not less than it) and walks
 // right from there, so every entry is found by a search for its own key.
-// Inserting an entry that is there already changes nothing. Pages are
+// Inserting an entry that is there already changes nothing.
+//
+// Splits: a page splits where half of its data is reached, except on the
+// right edge of the tree: an entry that comes after every entry of the
+// rightmost page of its level (every entry of the tree, for a leaf) goes
+// alone into the new page, and the page keeps all it had (an inner page
+// gives its last separator up), so ascending inserts leave full pages behind
+// instead of half-full ones. A sorted run given to InsertInOrder splits
+// there already once the page would keep kBulkBuildFillPercent. Pages are
 // compacted on every change; a leaf below 30 % and an inner page below 50 %
 // is merged with a neighbour when the two fit into one page (there is no
 // borrowing), and the root collapses when it has no separators left.
@@ -203,11 +211,17 @@ class TVxbBPlusTree : public TVxbTreeBase {
   // Appends the entry when the tree is not empty and it sorts after the
   // tree's last entry; false (nothing changed) otherwise.
   bool AppendAfterLast(const types::TVxbLongIndexInfo& item, size_t itemSize);
-  // Inserts `item` (FItem) at FLeafPos, splitting pages up the path.
-  void InsertIntoLeaf(int32_t length);
+  // Inserts `item` (FItem) at FLeafPos, splitting pages up the path; a page
+  // on the right edge of the tree splits once it would keep `fillBytes`
+  // bytes (its slots and count included) after the split.
+  void InsertIntoLeaf(int32_t length, int32_t fillBytes);
+  // Whether index `u` of the page at `level` of the path lies after its
+  // last item, in the rightmost page of that level.
+  bool OnRightEdge(int level, int u);
   // Splits `page` at `level` with the item of `length` bytes in FItem
   // pending at index `u`; leaves the separator for the parent in FItem.
-  void Split(TVxbBPlusPage& page, int level, int u, int32_t& length);
+  // `atEdge` (u after the last item) keeps the page's items in it.
+  void Split(TVxbBPlusPage& page, int level, int u, int32_t& length, bool atEdge);
   // Merges underfull pages from `level` upwards.
   void Rebalance(int level);
   void Merge(TVxbBPlusPage& left, TVxbBPlusPage& right, int level, TVxbBPlusInnerPage& parent, int separator);

@@ -50,7 +50,7 @@ bool TVxbBPlusTree::Insert(const types::TVxbLongIndexInfo& item, size_t itemSize
       if (FLeafPos < FLeaf->Count() && Order(FLeaf->EntryAt(FLeafPos), key) == 0) return false;
       if (moved) Descend(key);
     }
-    InsertIntoLeaf(length);
+    InsertIntoLeaf(length, FPageSize);
   }
   SetHeaderInt32(kItemCountField, HeaderInt32(kItemCountField) + 1);
   return true;
@@ -73,30 +73,47 @@ bool TVxbBPlusTree::AppendAfterLast(const types::TVxbLongIndexInfo& item, size_t
   FItem.resize(itemSize);
   TvwMemory::WriteInt32(FItem.data(), 0, item.DateiVerweis);
   std::memcpy(FItem.data() + 4, item.Key, itemSize - 4);
-  InsertIntoLeaf(length);
+  InsertIntoLeaf(length, static_cast<int32_t>(int64_t{FPageSize} * kBulkBuildFillPercent / 100));
   SetHeaderInt32(kItemCountField, HeaderInt32(kItemCountField) + 1);
   return true;
 }
 
-void TVxbBPlusTree::InsertIntoLeaf(int32_t length) {
-  if (FLeaf->CanInsert(length)) {
-    FLeaf->InsertKey(FLeafPos, FItem.data(), length);
-    return;
+bool TVxbBPlusTree::OnRightEdge(int level, int u) {
+  if (u != PathPage(level).Count()) return false;
+  for (int l = 0; l < level; ++l) {
+    if (FChildIndex[static_cast<size_t>(l)] != FPages[static_cast<size_t>(l)]->Count()) return false;
   }
+  return true;
+}
+
+void TVxbBPlusTree::InsertIntoLeaf(int32_t length, int32_t fillBytes) {
   TVxbBPlusPage* page = FLeaf.get();
   int level = FCurHeight - 1;
   int u = FLeafPos;
   for (;;) {
-    Split(*page, level, u, length);
-    if (level == 0) return;
-    --level;
-    TVxbBPlusInnerPage& parent = *FPages[static_cast<size_t>(level)];
-    u = FChildIndex[static_cast<size_t>(level)];
-    if (parent.CanInsert(length - TVxbBPlusPage::kPageNoSize)) {
-      parent.InsertKey(u, FItem.data(), length);
+    const bool leaf = level == FCurHeight - 1;
+    const int32_t keySize = leaf ? length : length - TVxbBPlusPage::kPageNoSize;
+    // A split at the edge keeps at least one item (a separator, in an
+    // inner page, after giving one up) in the page.
+    const bool atEdge = OnRightEdge(level, u) && page->Count() >= (leaf ? 1 : 2);
+    const bool fits = page->CanInsert(keySize);
+    // What the page would keep after a split at the edge.
+    int32_t kept = FPageSize - page->FreeBytes();
+    if (!leaf && atEdge) {
+      int32_t last = 0;
+      page->ItemBytes(page->Count() - 1, last);
+      kept -= last + TVxbBPlusPage::kSlotSize;
+    }
+    const bool pastFill = kept >= fillBytes;
+    if (fits && !(atEdge && pastFill)) {
+      page->InsertKey(u, FItem.data(), length);
       return;
     }
-    page = &parent;
+    Split(*page, level, u, length, atEdge);
+    if (level == 0) return;
+    --level;
+    page = FPages[static_cast<size_t>(level)].get();
+    u = FChildIndex[static_cast<size_t>(level)];
   }
 }
 
@@ -106,9 +123,10 @@ void TVxbBPlusTree::InsertIntoLeaf(int32_t length) {
 // the separator; an inner page keeps 0 to s - 1, item s goes up (its child
 // becomes Q's leftmost child) and Q takes s + 1 to n. The preferred point is
 // the first item whose end reaches half of the page's data (or the pending
-// item when it comes right after that one); a point where a half would not
-// fit its page is moved to the nearest one that does.
-void TVxbBPlusTree::Split(TVxbBPlusPage& page, int level, int u, int32_t& length) {
+// item when it comes right after that one), or at the right edge the
+// pending item itself (its predecessor, in an inner page); a point where a
+// half would not fit its page is moved to the nearest one that does.
+void TVxbBPlusTree::Split(TVxbBPlusPage& page, int level, int u, int32_t& length, bool atEdge) {
   const bool leaf = level == FCurHeight - 1;
   const int32_t itemOffset = leaf ? TVxbBPlusLeafPage::kItemOffset : TVxbBPlusInnerPage::kItemOffset;
   const int n = page.Count();
@@ -144,6 +162,9 @@ void TVxbBPlusTree::Split(TVxbBPlusPage& page, int level, int u, int32_t& length
     return left <= FPageSize && right <= FPageSize;
   };
   int s = u <= kHalf ? kHalf + 1 : kHalf;
+  // At the right edge the pending item (the last one) starts the new page:
+  // a leaf keeps all it had, an inner page all but the separator going up.
+  if (atEdge && u == n) s = leaf ? n : n - 1;
   if (!fits(s)) {
     int found = -1;
     for (int d = 1; d <= total && found < 0; ++d) {

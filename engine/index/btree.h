@@ -32,8 +32,16 @@
 // Item size = entry size + 4 (new) or + 2 (old); m = floor((page size -
 // data offset) / item size) / 2; a page holds at most 2m items, in ascending
 // order; the subtree left of item i holds smaller entries, the one right of
-// it (the item's child) greater ones. Every page but the root holds at least
-// m items.
+// it (the item's child) greater ones. A page splits into halves of m items,
+// except on the right edge of the tree: an item that comes after every item
+// of the rightmost page of its level (every entry of the tree, for a leaf)
+// goes alone into the new page, the page's last item goes up and the page
+// keeps the rest, so ascending inserts leave full pages behind instead of
+// half-full ones; a sorted run given to InsertInOrder splits there already
+// once the page would keep kBulkBuildFillPercent of its capacity. Every page but the root holds
+// at least m items, except the pages on the right edge, which such splits
+// start with one; a deletion leaves the page it shrinks with at least m
+// (it borrows as many items as that takes).
 //
 // Free pages form a chain: the first word of a free page (32 bits, 16 in the
 // old format) holds minus the previous head; the header's first free page is
@@ -124,6 +132,7 @@ class TVxbBTree : public TVxbTreeBase {
   int16_t Find(const types::TVxbLongIndexInfo& item, types::TVxbLongIndexInfo& found, size_t foundSize) override;
   int32_t CalcItemSequenceNo(const types::TVxbLongIndexInfo& item) override;
   bool Insert(const types::TVxbLongIndexInfo& item, size_t itemSize) override;
+  bool InsertInOrder(const types::TVxbLongIndexInfo& item, size_t itemSize) override;
   bool Delete(const types::TVxbLongIndexInfo& item) override;
   void Clear() override;
 
@@ -213,8 +222,16 @@ class TVxbBTree : public TVxbTreeBase {
   int32_t AllocatePage(TVxbStoragePageSite& site);
   void FreePage(TVxbStoragePageSite& site, int32_t pageNo);
   void CheckFreeChain();
-  void ReservePages(int depth);
-  void InsertItem(int depth, int k);
+  // Inserts an entry; a page on the right edge splits when it holds more
+  // than `edgeLimit` items.
+  bool InsertEntry(const types::TVxbLongIndexInfo& item, size_t itemSize, int edgeLimit);
+  // Whether the path of the last descent, down to position `k` of the leaf
+  // at `depth`, runs along the right edge of the tree.
+  bool PathOnRightEdge(int depth, int k);
+  // Whether a page of n items splits when an item is inserted into it.
+  bool Splits(int n, bool atEdge, int edgeLimit) const { return n >= FPageCapacity || (atEdge && n > edgeLimit); }
+  void ReservePages(int depth, bool atEdge, int edgeLimit);
+  void InsertItem(int depth, int k, bool atEdge, int edgeLimit);
   void RemoveUnderflow(int depth);
   void CheckWalk(int32_t pageNo, int depth, int64_t& pagesLeft, int64_t& items, int64_t& wrong,
                  std::vector<uint8_t>& previous, bool& hasPrevious);

@@ -1,5 +1,6 @@
 // TVxbBTree: insertion with page splits, deletion with borrowing and
 // merging, the free page chain, emptying and the bulk build.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/errors/engine_exception.h"
@@ -87,37 +88,50 @@ void TVxbBTree::FreePage(TVxbStoragePageSite& site, int32_t pageNo) {
 // --- insertion ---
 
 // Inserts the item u after position k of the page at `depth` of the path,
-// splitting pages upwards as needed.
-void TVxbBTree::InsertItem(int depth, int k) {
+// splitting pages upwards as needed. `atEdge`: the path runs along the right
+// edge of the tree (k is the last position of every page on it).
+void TVxbBTree::InsertItem(int depth, int k, bool atEdge, int edgeLimit) {
   const size_t itemSize = static_cast<size_t>(FItemSize);
   const int m = FOrder;
   for (;;) {
     uint8_t* page = WritablePath(depth);
     const int n = Count(page);
     if (k < 0 || k > n) Damaged(kTreeInconsistent, "BTree item position beyond the page");
-    if (n < FPageCapacity) {
+    const bool edge = atEdge && k == n && n >= 2;
+    if (!Splits(n, edge, edgeLimit)) {
       std::memmove(ItemAt(page, k + 2), ItemAt(page, k + 1), (n - k) * itemSize);
       std::memcpy(ItemAt(page, k + 1), FU.data(), itemSize);
       SetCount(page, n + 1);
       return;
     }
-    // Split: of the page's 2m items and u, in order, the first m stay, the
-    // middle one goes up and the last m move to a new page.
     TVxbStoragePageSite& rightSite = *FWork[0];
     const int32_t rightNo = AllocatePage(rightSite);
     uint8_t* right = Writable(rightSite);
     page = WritablePath(depth);
-    FW.resize((FPageCapacity + 1) * itemSize);
-    std::memcpy(FW.data(), ItemAt(page, 1), k * itemSize);
-    std::memcpy(FW.data() + k * itemSize, FU.data(), itemSize);
-    std::memcpy(FW.data() + (k + 1) * itemSize, ItemAt(page, k + 1), (n - k) * itemSize);
-    const uint8_t* up = FW.data() + m * itemSize;
-    std::memcpy(ItemAt(page, 1), FW.data(), m * itemSize);
-    SetCount(page, m);
-    WritePageNo(right, ReadPageNo(up));
-    std::memcpy(ItemAt(right, 1), up + itemSize, m * itemSize);
-    SetCount(right, m);
-    std::memcpy(FU.data(), up, itemSize);
+    if (edge) {
+      // At the right edge u starts the new page alone, the page's last item
+      // goes up and the page keeps the rest.
+      const uint8_t* last = ItemAt(page, n);
+      WritePageNo(right, ReadPageNo(last));
+      std::memcpy(ItemAt(right, 1), FU.data(), itemSize);
+      SetCount(right, 1);
+      std::memcpy(FU.data(), last, itemSize);
+      SetCount(page, n - 1);
+    } else {
+      // Of the page's 2m items and u, in order, the first m stay, the
+      // middle one goes up and the last m move to a new page.
+      FW.resize((FPageCapacity + 1) * itemSize);
+      std::memcpy(FW.data(), ItemAt(page, 1), k * itemSize);
+      std::memcpy(FW.data() + k * itemSize, FU.data(), itemSize);
+      std::memcpy(FW.data() + (k + 1) * itemSize, ItemAt(page, k + 1), (n - k) * itemSize);
+      const uint8_t* up = FW.data() + m * itemSize;
+      std::memcpy(ItemAt(page, 1), FW.data(), m * itemSize);
+      SetCount(page, m);
+      WritePageNo(right, ReadPageNo(up));
+      std::memcpy(ItemAt(right, 1), up + itemSize, (n - m) * itemSize);
+      SetCount(right, n - m);
+      std::memcpy(FU.data(), up, itemSize);
+    }
     WritePageNo(FU.data(), rightNo);
     if (depth > 1) {
       --depth;
@@ -140,7 +154,28 @@ void TVxbBTree::InsertItem(int depth, int k) {
   }
 }
 
+bool TVxbBTree::PathOnRightEdge(int depth, int k) {
+  if (k != Count(PathPage(depth))) return false;
+  for (int d = 1; d < depth; ++d) {
+    if (FPath[d].Position != Count(PathPage(d))) return false;
+  }
+  return true;
+}
+
 bool TVxbBTree::Insert(const types::TVxbLongIndexInfo& item, size_t itemSize) {
+  // Without a fill limit a page on the edge splits only when it is full.
+  return InsertEntry(item, itemSize, FPageCapacity);
+}
+
+bool TVxbBTree::InsertInOrder(const types::TVxbLongIndexInfo& item, size_t itemSize) {
+  // The pages an edge split leaves behind keep edgeLimit items, at least
+  // the fill (rounded up) and never fewer than m, the least any page but
+  // the root holds; a full page splits anyway.
+  const int limit = (FPageCapacity * kBulkBuildFillPercent + 99) / 100;
+  return InsertEntry(item, itemSize, std::clamp(limit, FOrder, FPageCapacity - 1));
+}
+
+bool TVxbBTree::InsertEntry(const types::TVxbLongIndexInfo& item, size_t itemSize, int edgeLimit) {
   BeginOp();
   if (itemSize != static_cast<size_t>(FKeySize)) throw EVxbTree("BTree entry has the wrong size");
   WritePageNo(FU.data(), 0);
@@ -175,23 +210,25 @@ bool TVxbBTree::Insert(const types::TVxbLongIndexInfo& item, size_t itemSize) {
     throw EVxbTree("BTree error while searching start node for insertion");
   }
   if (at.Found) return false;
-  ReservePages(at.Depth);
-  InsertItem(at.Depth, at.Position);
+  const bool atEdge = PathOnRightEdge(at.Depth, at.Position);
+  ReservePages(at.Depth, atEdge, edgeLimit);
+  InsertItem(at.Depth, at.Position, atEdge, edgeLimit);
   return true;
 }
 
 // Makes sure that the splits an insertion at `depth` may cause can get
-// their pages, before anything changes: every full page from the leaf up
-// needs one, and a full root one more (and a level).
-void TVxbBTree::ReservePages(int depth) {
+// their pages, before anything changes: every page from the leaf up that
+// splits needs one, and a root that splits one more (and a level).
+void TVxbBTree::ReservePages(int depth, bool atEdge, int edgeLimit) {
   int needed = 0;
   for (int d = depth; d >= 1; --d) {
-    if (Count(PathPage(d)) < FPageCapacity) break;
+    const int n = Count(PathPage(d));
+    if (!Splits(n, atEdge && n >= 2, edgeLimit)) break;
     ++needed;
     if (d == 1) ++needed;
   }
   if (needed == 0) return;
-  // Every page up to the root is full: the tree grows by a level.
+  // Every page up to the root splits: the tree grows by a level.
   if (needed == depth + 1 && FCurHeight >= kMaxDepth) throw errors::EVxbEngine(errors::vxbErrCapacity, FName);
   if (needed <= MaxPages() - FCurPages) return;
   // Near the limit: count the free pages too.
@@ -266,25 +303,29 @@ void TVxbBTree::RemoveUnderflow(int depth) {
       continue;
     }
 
-    // Borrow one item through the parent.
-    if (pageIsLeft) {
-      uint8_t* slot = ItemAt(page, a + 1);
-      WritePageNo(slot, ReadPageNo(sibling));
-      std::memcpy(slot + FChildWidth, separator, entrySize);
-      SetCount(page, a + 1);
-      std::memcpy(separator, EntryAt(sibling, 1), entrySize);
-      WritePageNo(sibling, ChildAt(sibling, 1));
-      std::memmove(ItemAt(sibling, 1), ItemAt(sibling, 2), (b - 1) * itemSize);
-      SetCount(sibling, b - 1);
-    } else {
-      std::memmove(ItemAt(page, 2), ItemAt(page, 1), a * itemSize);
-      uint8_t* slot = ItemAt(page, 1);
-      WritePageNo(slot, ReadPageNo(page));
-      std::memcpy(slot + FChildWidth, separator, entrySize);
-      WritePageNo(page, ChildAt(sibling, b));
-      std::memcpy(separator, EntryAt(sibling, b), entrySize);
-      SetCount(sibling, b - 1);
-      SetCount(page, a + 1);
+    // Borrow through the parent, one item at a time, until the page holds
+    // m: one item, unless the page was one that an edge split started
+    // short. The pair holds at least 2m items, so the sibling keeps m.
+    for (int have = a, left = b; have < m; ++have, --left) {
+      if (pageIsLeft) {
+        uint8_t* slot = ItemAt(page, have + 1);
+        WritePageNo(slot, ReadPageNo(sibling));
+        std::memcpy(slot + FChildWidth, separator, entrySize);
+        SetCount(page, have + 1);
+        std::memcpy(separator, EntryAt(sibling, 1), entrySize);
+        WritePageNo(sibling, ChildAt(sibling, 1));
+        std::memmove(ItemAt(sibling, 1), ItemAt(sibling, 2), (left - 1) * itemSize);
+        SetCount(sibling, left - 1);
+      } else {
+        std::memmove(ItemAt(page, 2), ItemAt(page, 1), have * itemSize);
+        uint8_t* slot = ItemAt(page, 1);
+        WritePageNo(slot, ReadPageNo(page));
+        std::memcpy(slot + FChildWidth, separator, entrySize);
+        WritePageNo(page, ChildAt(sibling, left));
+        std::memcpy(separator, EntryAt(sibling, left), entrySize);
+        SetCount(sibling, left - 1);
+        SetCount(page, have + 1);
+      }
     }
     return;
   }

@@ -30,6 +30,14 @@
 
 namespace vexilo::index {
 
+// How full a sorted run given to InsertInOrder (a bulk build) leaves each
+// page of either tree, in percent. Pages are not filled to the brim: the
+// tenth left free takes the first few inserts into a page after a build
+// (a record added or changed later lands anywhere in the key order) without
+// splitting it, where a full page would split at the first of them and
+// leave two half-full pages behind.
+inline constexpr int kBulkBuildFillPercent = 90;
+
 class TVxbClientStorage;
 
 // The order of two entries, given as record number and key bytes: negative,
@@ -111,10 +119,11 @@ class TVxbTreeBase {
   virtual int32_t CalcItemSequenceNo(const types::TVxbLongIndexInfo& item) = 0;
   // Inserts an entry of `itemSize` bytes; false when it was there already.
   virtual bool Insert(const types::TVxbLongIndexInfo& item, size_t itemSize) = 0;
-  // Deletes the entry; false when it was not there.
   // Insert for the entries of a sorted run (a bulk build): a tree may take
-  // the next entry of such a run faster; the result is the same.
+  // the next entry of such a run faster, and fills the pages such a run
+  // leaves behind to kBulkBuildFillPercent; the entries found are the same.
   virtual bool InsertInOrder(const types::TVxbLongIndexInfo& item, size_t itemSize) { return Insert(item, itemSize); }
+  // Deletes the entry; false when it was not there.
   virtual bool Delete(const types::TVxbLongIndexInfo& item) = 0;
   // Empties the tree.
   virtual void Clear() = 0;

@@ -7,6 +7,7 @@
 // walk while another index object on the file changes it.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,13 +163,16 @@ TEST_F(BPlusExamples, PageZeroAndALeafAsBytes) {
 TEST_F(BPlusExamples, AFullSingleLeafSplitsUnderANewRoot) {
   auto index = NewStringIndex("split", small, 512);
   TVxbBPlusTree& tree = Tree(*index);
-  int32_t n = 0;
-  while (tree.GetHeight() < 2) {
-    ++n;
-    Add(*index, small, Padded(n), n);
+  // The eleventh comes before the last two, so not at the right edge.
+  const int32_t order[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 9};
+  size_t added = 0;
+  while (tree.GetHeight() < 2 && added < std::size(order)) {
+    Add(*index, small, Padded(order[added]), order[added]);
+    ++added;
   }
-  // Ten entries of 47 bytes filled the leaf; the eleventh split it.
-  EXPECT_EQ(n, 11);
+  // Ten entries of 47 bytes filled the leaf; the eleventh split it where
+  // half of the data was reached.
+  EXPECT_EQ(added, 11u);
   EXPECT_NE(tree.GetRootPage(), 1);
   EXPECT_EQ(tree.GetRootPage(), 2);  // the new root is taken before the new leaf
   const PageView root = ReadPage(*index, 2, false);
@@ -189,9 +193,29 @@ TEST_F(BPlusExamples, AFullSingleLeafSplitsUnderANewRoot) {
   EXPECT_EQ(CheckedItems(*index), 11);
 }
 
+TEST_F(BPlusExamples, AnEntryAfterTheLastOfAFullLeafStartsTheNewLeafAlone) {
+  auto index = NewStringIndex("edge", small, 512);
+  for (int32_t n = 1; n <= 11; ++n) Add(*index, small, Padded(n), n);
+  TVxbBPlusTree& tree = Tree(*index);
+  ASSERT_EQ(tree.GetHeight(), 2);
+  const PageView root = ReadPage(*index, tree.GetRootPage(), false);
+  ASSERT_EQ(root.items.size(), 1u);
+  const PageView left = ReadPage(*index, root.firstWord, true);
+  const PageView right = ReadPage(*index, root.items[0].child, true);
+  // The full leaf keeps its ten entries; the separator is the new one.
+  EXPECT_EQ(left.items.size(), 10u);
+  ASSERT_EQ(right.items.size(), 1u);
+  EXPECT_EQ(right.items[0].record, 11);
+  EXPECT_EQ(root.items[0].record, 11);
+  EXPECT_EQ(root.items[0].key, right.items[0].key);
+  EXPECT_EQ(left.secondWord, root.items[0].child);
+  EXPECT_EQ(CheckedItems(*index), 11);
+}
+
 TEST_F(BPlusExamples, ASeparatorEqualToTheSearchedKeyLeadsToItsEntry) {
   auto index = NewStringIndex("separator", small, 512);
-  for (int32_t n = 1; n <= 11; ++n) Add(*index, small, Padded(n * 10), n);
+  // The eleventh entry (9) splits the full leaf away from its right edge.
+  for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 9}) Add(*index, small, Padded(n * 10), n);
   const PageView root = ReadPage(*index, Tree(*index).GetRootPage(), false);
   ASSERT_EQ(root.items.size(), 1u);
   const int32_t separator = root.items[0].record;
@@ -286,7 +310,8 @@ class BPlusMerging : public BPlusExamples {
  protected:
   void SetUp() override {
     index = NewStringIndex("merge", small, 512);
-    for (int32_t n = 1; n <= 15; ++n) Add(*index, small, Padded(n * 10), n);
+    // Each split comes from an entry short of the right edge (9, then 13).
+    for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 9, 12, 14, 15, 13}) Add(*index, small, Padded(n * 10), n);
     ASSERT_EQ(Leaves(*index), (std::vector<int32_t>{1, 3, 4}));
   }
   std::vector<size_t> LeafSizes() {
@@ -454,7 +479,7 @@ TEST_F(BPlusExamples, EntriesTooLargeForThePagesAreRefused) {
 
 TEST_F(BPlusExamples, SequenceNumbersOfLargeTreesAreEstimatedFromThePath) {
   auto index = NewStringIndex("large", small, 256);
-  constexpr int32_t kEntries = 6000;
+  constexpr int32_t kEntries = 9000;
   for (int32_t n = 1; n <= kEntries; ++n) Add(*index, small, Padded(n, 8), n);
   ASSERT_GT(Tree(*index).GetPageCount(), TVxbBPlusTree::kExactSequencePages + 1);
   int32_t previous = 0;

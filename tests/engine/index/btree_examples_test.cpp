@@ -41,9 +41,9 @@ class BTreeExamples : public IndexFixture {
 };
 
 TEST_F(BTreeExamples, FiveInsertionsSplitTheRootIntoTwoLeavesUnderPageOne) {
-  AddKeys({1, 2, 3, 4});
+  AddKeys({1, 2, 4, 5});
   EXPECT_EQ(Tree().GetHeight(), 1);
-  AddKeys({5});
+  AddKeys({3});
   EXPECT_EQ(Tree().GetHeight(), 2);
   EXPECT_EQ(Tree().GetPageCount(), 3);
   const Node root = ReadNode(*index, 1);
@@ -64,7 +64,8 @@ TEST_F(BTreeExamples, SplitsPlaceTheMiddleItemUpWhereverTheNewItemFalls) {
     std::vector<int32_t> left, right;
   };
   const Case cases[] = {
-      {{10, 20, 30, 40}, 50, 30, {10, 20}, {40, 50}},  // new item after the middle
+      {{10, 20, 30, 50}, 40, 30, {10, 20}, {40, 50}},  // new item after the middle
+      {{10, 20, 30, 40}, 50, 40, {10, 20, 30}, {50}},  // after every entry: it starts the new page alone
       {{10, 20, 40, 50}, 30, 30, {10, 20}, {40, 50}},  // the new item itself goes up
       {{20, 30, 40, 50}, 10, 30, {10, 20}, {40, 50}},  // new item before the middle
   };
@@ -97,7 +98,7 @@ TEST_F(BTreeExamples, DeletingAMissingEntryChangesNothingButTheCount) {
 }
 
 TEST_F(BTreeExamples, DeletingAnInnerEntryReplacesItByItsSuccessor) {
-  AddKeys({1, 2, 3, 4, 5, 6});  // root [3], leaves [1,2] and [4,5,6]
+  AddKeys({1, 2, 4, 5, 3, 6});  // root [3], leaves [1,2] and [4,5,6]
   Delete(3);
   const Node root = ReadNode(*index, 1);
   ASSERT_EQ(Keys(root), (std::vector<int32_t>{4}));
@@ -107,7 +108,7 @@ TEST_F(BTreeExamples, DeletingAnInnerEntryReplacesItByItsSuccessor) {
 }
 
 TEST_F(BTreeExamples, AnUnderfullLeafBorrowsFromARichSibling) {
-  AddKeys({1, 2, 3, 4, 5, 6});  // root [3], leaves [1,2] and [4,5,6]
+  AddKeys({1, 2, 4, 5, 3, 6});  // root [3], leaves [1,2] and [4,5,6]
   Delete(1);
   const Node root = ReadNode(*index, 1);
   ASSERT_EQ(Keys(root), (std::vector<int32_t>{4}));
@@ -117,7 +118,7 @@ TEST_F(BTreeExamples, AnUnderfullLeafBorrowsFromARichSibling) {
 }
 
 TEST_F(BTreeExamples, AnUnderfullLeafBorrowsFromItsLeftSibling) {
-  AddKeys({1, 2, 3, 4, 5, 6, 7, 8});  // root [3,6], leaves [1,2] [4,5] [7,8]
+  AddKeys({1, 2, 4, 5, 3, 7, 8, 6});  // root [3,6], leaves [1,2] [4,5] [7,8]
   AddKeys({0});                        // [0,1,2]
   Delete(4);  // [5]: the middle leaf takes the left sibling's last item through the root
   const Node root = ReadNode(*index, 1);
@@ -129,7 +130,7 @@ TEST_F(BTreeExamples, AnUnderfullLeafBorrowsFromItsLeftSibling) {
 }
 
 TEST_F(BTreeExamples, MergingTheLastTwoLeavesCollapsesTheRoot) {
-  AddKeys({1, 2, 3, 4, 5});  // root [3], leaves [1,2] and [4,5]
+  AddKeys({1, 2, 4, 5, 3});  // root [3], leaves [1,2] and [4,5]
   Delete(1);
   EXPECT_EQ(Tree().GetHeight(), 1);
   EXPECT_EQ(Keys(ReadNode(*index, 1)), (std::vector<int32_t>{2, 3, 4, 5}));
@@ -140,7 +141,7 @@ TEST_F(BTreeExamples, MergingTheLastTwoLeavesCollapsesTheRoot) {
 }
 
 TEST_F(BTreeExamples, FreedPagesAreReusedBeforeTheFileGrows) {
-  AddKeys({1, 2, 3, 4, 5});
+  AddKeys({1, 2, 4, 5, 3});  // root [3], leaves [1,2] and [4,5]
   Delete(1);  // pages 2 and 3 freed
   AddKeys({6, 7});  // splits the root again
   EXPECT_EQ(Tree().GetHeight(), 2);
@@ -168,7 +169,7 @@ TEST_F(BTreeExamples, NearestSearchTakesTheNextGreaterEntry) {
 }
 
 TEST_F(BTreeExamples, NearestSearchPastALeafFindsTheSeparatorAbove) {
-  AddKeys({10, 20, 30, 40, 50});  // root [30], leaves [10,20] and [40,50]
+  AddKeys({10, 20, 40, 50, 30});  // root [30], leaves [10,20] and [40,50]
   struct Case {
     int32_t key;
     int16_t result;

@@ -84,7 +84,9 @@ TEST_F(IndexFileFormat, OldFormatFilesHaveNoMagicAndReadAsVersionOne) {
   // Nodes with 16-bit child pages: the root's leftmost child at 128.
   EXPECT_GT(TvwMemory::ReadUInt16(p, 128), 1);
   EXPECT_GE(TvwMemory::ReadInt16(p, 130), 1);
-  EXPECT_EQ(TvwMemory::ReadInt32(p, 132 + 2), 7);  // the first separator: the middle of 13 entries
+  // The first separator: ascending keys split at the right edge, where the
+  // left leaf keeps 11 of the 13 entries and the 12th goes up.
+  EXPECT_EQ(TvwMemory::ReadInt32(p, 132 + 2), 12);
 
   auto reopened = MakeIndex("old", 3, IntColumns, DefinitionOver(IntColumns, {1}));
   ASSERT_EQ(reopened->Open(), 0);
