@@ -2,6 +2,7 @@
 #include "tools/tsv_import.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -46,14 +47,17 @@ constexpr size_t kMaxRowBytes = size_t{16} << 20;
 // Reads the file line by line, counting lines and bytes.
 class TLineReader {
  public:
+  // The size of a pipe or a device is not known: it counts as 0, and the
+  // file is read from where it stands, never sought.
   explicit TLineReader(const std::string& path) : FPath(path), FIn(path, std::ios::binary) {
     if (!FIn) throw EImportError(path + ": cannot be read");
-    FIn.seekg(0, std::ios::end);
-    FSize = std::max<int64_t>(0, static_cast<int64_t>(FIn.tellg()));
-    FIn.clear();
-    FIn.seekg(0, std::ios::beg);
-    FIn.clear();
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed)) {
+      const auto size = std::filesystem::file_size(path, failed);
+      if (!failed) FSize = static_cast<int64_t>(size);
+    }
   }
+
 
   // The next line without its LF (and a CR before it), at most `maxBytes`
   // long; false at the end.
@@ -86,7 +90,8 @@ class TLineReader {
   int64_t Done() const { return FDone < FSize ? FDone : FSize; }
   int64_t Size() const { return FSize; }
   [[noreturn]] void Fail(const std::string& what) const {
-    throw EImportError(FPath + ", line " + std::to_string(FLineNo) + ": " + what);
+    // Before the first line is read, the fault is the first line's.
+    throw EImportError(FPath + ", line " + std::to_string(std::max<int64_t>(FLineNo, 1)) + ": " + what);
   }
 
  private:
