@@ -18,9 +18,11 @@
 #include "engine/types/collation.h"
 #include "engine/types/column_type.h"
 #include "engine/types/date_time_text.h"
+#include "engine/types/enum_type.h"
 #include "engine/types/string_type.h"
 #include "engine/types/value_text.h"
 #include "fs/text.h"
+#include "tools/json_text.h"
 
 namespace vexilo::tools {
 
@@ -57,7 +59,6 @@ class TLineReader {
       if (!failed) FSize = static_cast<int64_t>(size);
     }
   }
-
 
   // The next line without its LF (and a CR before it), at most `maxBytes`
   // long; false at the end.
@@ -175,6 +176,18 @@ class TRowBlobs {
   size_t FUsed = 0;
 };
 
+// A time stamp "date T time" (as vxbtool dump writes it, ISO 8601) with
+// a space for its "T"; any other text as it is.
+std::u16string WithoutIsoT(std::u16string_view text) {
+  std::u16string plain(text);
+  const size_t t = plain.find_first_of(u"Tt");
+  if (t != std::u16string::npos && t > 0 && t + 1 < plain.size() && plain[t - 1] >= u'0' && plain[t - 1] <= u'9' &&
+      plain[t + 1] >= u'0' && plain[t + 1] <= u'9') {
+    plain[t] = u' ';
+  }
+  return plain;
+}
+
 // The collation an ANSI column's text is converted through.
 const types::TVxbCollation& AnsiCollation(const TVxbColumnDef& column) {
   const auto* type = dynamic_cast<const types::TVxbStringType*>(column.DataType());
@@ -218,8 +231,11 @@ std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumn
       return std::nullopt;
     }
     case types::vxbBlob: {
+      // Base64, as vxbtool dump writes a blob.
+      std::optional<std::string> bytes = FromBase64(fs::u8(text));
+      if (!bytes) return refused();
       TVxbBlobData& blob = blobs.Add(fieldNo);
-      blob.AnsiData = fs::u8(text);
+      blob.AnsiData = std::move(*bytes);
       return std::nullopt;
     }
     case types::vxbSmallInt:
@@ -228,7 +244,12 @@ std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumn
     case types::vxbRecordId:
     case types::vxbLink:
     case types::vxbBigInt:
+      return integer(types::IntegerFromText(text));
     case types::vxbEnum:
+      // An item's name, as vxbtool dump writes it, or its value.
+      if (const auto* type = dynamic_cast<const types::TVxbEnumType*>(column.DataType())) {
+        if (const types::TVxbEnumItem* item = type->FindName(text)) return integer(item->Value);
+      }
       return integer(types::IntegerFromText(text));
     case types::vxbBoolean: {
       const std::optional<bool> value = types::BooleanFromText(text);
@@ -250,7 +271,7 @@ std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumn
       return std::nullopt;
     }
     case types::vxbTimeStamp: {
-      const std::optional<types::TVxbTimeStamp> value = types::TimeStampFromText(text);
+      const std::optional<types::TVxbTimeStamp> value = types::TimeStampFromText(WithoutIsoT(text));
       if (!value || !table.SetTimeStamp(rec, fieldNo, *value)) return refused();
       return std::nullopt;
     }

@@ -8,7 +8,9 @@
 // escapes \\, \t, \r and \n stand for a backslash, a tab, a CR and a line
 // break; an empty value leaves the column null. Values are read as their
 // column's type reads text (strings and memos as they are, numbers, dates
-// and so on in their text forms).
+// and so on in their text forms), and in the forms vxbtool dump writes
+// them: Enum values by an item's name, time stamps with a "T" between date
+// and time, blobs in base64.
 //
 // A row the table refuses ends the import with the table's error; the rows
 // before it stay in the table, and the import tells how many they are and
