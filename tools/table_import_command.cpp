@@ -1,6 +1,9 @@
 // vxbtool import: appends the rows of a TSV file to a table. The table is
 // opened exclusively, so the import builds its indexes in bulk once the rows
-// are in; it is closed (and so written) before the count is reported.
+// are in; with --shared it is opened shared instead, and the rows go in one
+// by one with their index entries under the table's write lock while other
+// programs have the table open. It is closed (and so written) before the
+// count is reported.
 //
 // SIGINT and SIGTERM end the import after the row being appended: the
 // indexes are built over the rows that went in, the table is written and
@@ -33,8 +36,12 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kUsage = "import TABLE FILE.tsv [--password PW]\n";
+constexpr const char* kUsage = "import TABLE FILE.tsv [--shared] [--password PW]\n";
 constexpr uint16_t kImportRights = storage::kRightAppend | storage::kRightIndex | storage::kRightExclusive;
+// With --shared: the table stays open to other programs, which read it
+// meanwhile; the rows go in one by one with their index entries, under the
+// table's write lock.
+constexpr uint16_t kSharedImportRights = storage::kRightAppend | storage::kRightIndex;
 
 // The signal that asked the import to stop; 0 while none came.
 volatile std::sig_atomic_t stopSignal = 0;
@@ -104,7 +111,7 @@ std::string KeptText(const TImportReach& reach) {
 }  // namespace
 
 int TableImportCommand(const std::vector<std::string>& args) {
-  const auto line = ParseCommandLine(args, {"--password"});
+  const auto line = ParseCommandLine(args, {"--password"}, {"--shared"});
   if (!line || line->Positional.size() != 2) return WrongArguments(kUsage);
   TImportReach reach;
   bool started = false;
@@ -112,7 +119,8 @@ int TableImportCommand(const std::vector<std::string>& args) {
     RequireWritable(line->Positional[0]);
     TToolSession session;
     storage::TVxbBaseTable& table =
-        session.OpenTable(line->Positional[0], kImportRights, fs::u16(line->Value("--password")));
+        session.OpenTable(line->Positional[0], line->Has("--shared") ? kSharedImportRights : kImportRights,
+                          fs::u16(line->Value("--password")));
     int64_t rows = 0;
     {
       const TStopSignals signals;
