@@ -13,7 +13,11 @@
 // indexes, behind the records, for the table check to report and a
 // rebuild to mend). A failed import names the rows kept the same way. A
 // table whose directory or files cannot be written is refused before
-// anything is written.
+// anything is written. When a write fails half-way (a full disk), the
+// indexes are not built over rows that never reached the disk; the table
+// is read back and the message tells what it holds: the records of before,
+// or also the rows that reached it in an earlier flush, over which the
+// indexes are then built anew.
 #include <unistd.h>
 
 #include <csignal>
@@ -30,6 +34,7 @@
 #include "tools/progress_bar.h"
 #include "tools/table_commands.h"
 #include "tools/tool_session.h"
+#include "tools/tool_table.h"
 #include "tools/tsv_import.h"
 
 namespace vexilo::tools {
@@ -108,6 +113,39 @@ std::string KeptText(const TImportReach& reach) {
          std::to_string(reach.NextLine);
 }
 
+// The indexes built anew over the records that reached the table file
+// before a write failed (the import's rows went in without them): the end
+// of the message telling so, or that they still lack them.
+std::string RebuildAfterWriteFailure(const std::string& tablePath, const std::string& password) {
+  try {
+    TToolSession session;
+    storage::TVxbBaseTable& table = session.OpenTable(tablePath, kImportRights, fs::u16(password));
+    session.Check(table.RegenIndex());
+    session.CloseTable(table);
+    return "; its indexes were built anew over them";
+  } catch (const std::exception& e) {
+    return std::string("; its indexes lack them (") + e.what() + "): run vxbtool reindex once the files can be written";
+  }
+}
+
+// What the table holds after a write failed, read from its files: the
+// records of before the import, or also rows of it that did reach them.
+std::string HeldAfterWriteFailure(const std::string& tablePath, const std::string& password, int64_t before) {
+  try {
+    int64_t held = 0;
+    {
+      TToolTable table(tablePath, fs::u16(password));
+      held = table.DataFile().GetRecordCount();
+    }
+    if (held == before) return "the table was not changed: it holds the " + std::to_string(held) + " records it had";
+    const std::string kept = "the table holds " + std::to_string(held) + " records, " + std::to_string(held - before) +
+                             " of them from this import";
+    return kept + RebuildAfterWriteFailure(tablePath, password);
+  } catch (const std::exception& e) {
+    return std::string("the table cannot be read back: ") + e.what();
+  }
+}
+
 }  // namespace
 
 int TableImportCommand(const std::vector<std::string>& args) {
@@ -115,6 +153,7 @@ int TableImportCommand(const std::vector<std::string>& args) {
   if (!line || line->Positional.size() != 2) return WrongArguments(kUsage);
   TImportReach reach;
   bool started = false;
+  int64_t before = 0;
   try {
     RequireWritable(line->Positional[0]);
     TToolSession session;
@@ -122,6 +161,7 @@ int TableImportCommand(const std::vector<std::string>& args) {
         session.OpenTable(line->Positional[0], line->Has("--shared") ? kSharedImportRights : kImportRights,
                           fs::u16(line->Value("--password")));
     int64_t rows = 0;
+    before = table.GetRecordCount();
     {
       const TStopSignals signals;
       {
@@ -142,7 +182,12 @@ int TableImportCommand(const std::vector<std::string>& args) {
     std::printf("%lld rows imported\n", static_cast<long long>(rows));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbtool: %s\n", e.what());
-    if (started && reach.Rows > 0) std::fprintf(stderr, "vxbtool: %s\n", KeptText(reach).c_str());
+    if (reach.WriteFailed) {
+      const std::string held = HeldAfterWriteFailure(line->Positional[0], line->Value("--password"), before);
+      std::fprintf(stderr, "vxbtool: %s\n", held.c_str());
+    } else if (started && reach.Rows > 0) {
+      std::fprintf(stderr, "vxbtool: %s\n", KeptText(reach).c_str());
+    }
     return 1;
   }
   return 0;

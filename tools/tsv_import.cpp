@@ -315,6 +315,11 @@ std::vector<int> ReadHeader(const TVxbBaseTable& table, TLineReader& reader) {
   throw errors::EVxbEngine::CreateMsg(services.LastErrorCode(), fs::u16(where) + services.LastErrorMsg());
 }
 
+// Whether engine error `code` is a file that could not be written.
+bool IsWriteError(int16_t code) {
+  return code == errors::vxbErrWriteFile || code == errors::vxbErrWriteMemo || code == errors::vxbErrWriteIndex;
+}
+
 // Takes the user indexes of an exclusively opened table out of the record
 // upkeep, so that the rows go in without it, and builds them in bulk when
 // done (also when the import fails half-way, over the rows that went in).
@@ -345,6 +350,13 @@ class TDeferredIndexes {
   }
   TDeferredIndexes(const TDeferredIndexes&) = delete;
   TDeferredIndexes& operator=(const TDeferredIndexes&) = delete;
+
+  // Leaves the indexes taken out as their files are, unbuilt: after a
+  // write failed, the records on disk are those before the import (the
+  // table file's header is written last), and the index files, which the
+  // import did not touch, still match them; a build now would write the
+  // entries of rows that never reached the disk.
+  void Abandon() { FAny = false; }
 
   // Builds the indexes taken out; the progress of each build goes to
   // `progress`.
@@ -380,6 +392,13 @@ int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const 
     if (!writeLock) RaiseLastError(table, "");
   }
   TDeferredIndexes deferred(table);
+  // A file that could not be written (a full disk): nothing more is built
+  // or written, and the rows of the import are not counted as kept.
+  const auto failedWrite = [&]() {
+    deferred.Abandon();
+    reached.WriteFailed = true;
+    RaiseLastError(table, "");
+  };
   std::vector<uint8_t> rec(static_cast<size_t>(table.GetRecordSize()));
   std::vector<std::string_view> fields;
   std::string line, value;
@@ -410,20 +429,24 @@ int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const 
     // Calculated columns, as an append through an accessor computes them.
     if (table.BerechneFormeln(rec.data(), storage::clpAppending | storage::clpUpdating) < 0 ||
         table.AppendRecord(rec.data(), blobs.List()) < 0) {
+      if (IsWriteError(table.Services().LastErrorCode())) failedWrite();
       RaiseLastError(table, path + ", line " + std::to_string(reader.LineNo()) + ": ");
     }
     ++rows;
     reached.Rows = rows;
     reached.NextLine = reader.LineNo() + 1;
     if (rows - flushedRows == kRowsPerFlush || reader.BytesRead() - flushedBytes >= kBytesPerFlush) {
-      if (table.Flush(false) < 0) RaiseLastError(table, "");
+      if (table.Flush(false) < 0) failedWrite();
       flushedRows = rows;
       flushedBytes = reader.BytesRead();
     }
     if (progress && rows % 4096 == 0) progress(reader.Done(), reader.Size());
   }
+  // A flush before the build: rows that cannot be written get no index
+  // entries.
+  if (table.Flush(false) < 0) failedWrite();
   deferred.Restore(nullptr);
-  if (table.Flush(true) < 0) RaiseLastError(table, "");
+  if (table.Flush(true) < 0) failedWrite();
   if (progress) progress(reader.Size(), reader.Size());
   return rows;
 }

@@ -48,6 +48,10 @@ using TImportStop = std::function<bool()>;
 struct TImportReach {
   int64_t Rows = 0;
   int64_t NextLine = 2;
+  // A file of the table could not be written (a full disk, say): the rows
+  // appended may not have reached it, and the indexes taken out of the
+  // upkeep were left as they were rather than built over them.
+  bool WriteFailed = false;
 };
 
 // Appends the rows of the TSV file at `path` to `table`, which is open and
