@@ -13,7 +13,8 @@
 // indexes, behind the records, for the table check to report and a
 // rebuild to mend). A failed import names the rows kept the same way. A
 // table whose directory or files cannot be written is refused before
-// anything is written. When a write fails half-way (a full disk), the
+// anything is written, and a table the check finds damaged is refused
+// until vxbtool repair has mended it. When a write fails half-way (a full disk), the
 // indexes are not built over rows that never reached the disk; the table
 // is read back and the message tells what it holds: the records of before,
 // or also the rows that reached it in an earlier flush, over which the
@@ -30,6 +31,7 @@
 #include "engine/errors/engine_exception.h"
 #include "engine/storage/table/relation.h"
 #include "fs/text.h"
+#include "tools/check_report.h"
 #include "tools/command_line.h"
 #include "tools/progress_bar.h"
 #include "tools/table_commands.h"
@@ -106,6 +108,20 @@ void RequireWritable(const std::string& tablePath) {
   }
 }
 
+// Raises an error naming vxbtool repair when the table check finds damage
+// in `table`: rows written into a damaged table (records whose memos are
+// lost, indexes out of step) would only add to what a repair must undo.
+void RequireUndamaged(TToolSession& session, storage::TVxbBaseTable& table, const std::string& tablePath) {
+  size_t damage = 0;
+  for (const TCheckFinding& finding : CheckTable(session, table, "Checking")) {
+    if (finding.Severity == 1 || finding.Severity == 2) ++damage;
+  }
+  if (damage == 0) return;
+  throw std::runtime_error(tablePath + ": the table is damaged (" + std::to_string(damage) +
+                           " findings, which vxbtool check lists); nothing was imported: mend it with vxbtool repair "
+                           "first");
+}
+
 // What an import kept, for the message of one that ended early.
 std::string KeptText(const TImportReach& reach) {
   if (reach.Rows == 0) return "no rows were imported";
@@ -160,6 +176,7 @@ int TableImportCommand(const std::vector<std::string>& args) {
     storage::TVxbBaseTable& table =
         session.OpenTable(line->Positional[0], line->Has("--shared") ? kSharedImportRights : kImportRights,
                           fs::u16(line->Value("--password")));
+    RequireUndamaged(session, table, line->Positional[0]);
     int64_t rows = 0;
     before = table.GetRecordCount();
     {
