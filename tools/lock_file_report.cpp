@@ -60,6 +60,26 @@ class TMutexHold {
 
 }  // namespace
 
+int32_t TLockFileReport::LiveSessions() const {
+  return static_cast<int32_t>(
+      std::count_if(Slots.begin(), Slots.end(), [](const TLockSlotReport& slot) { return slot.Alive == true; }));
+}
+
+int32_t TLockFileReport::DeadSessions() const {
+  return static_cast<int32_t>(
+      std::count_if(Slots.begin(), Slots.end(), [](const TLockSlotReport& slot) { return slot.Alive == false; }));
+}
+
+bool IsHeldExclusively(const std::filesystem::path& tableFile) {
+  fs::TvwOSFileSystem fileSystem;
+  try {
+    fs::TvwFileSystemStream probe(fs::u16(tableFile.string()), fs::kOpenRead | fs::kShareDenyNone, fileSystem);
+  } catch (const fs::EvwFileSystemError& error) {
+    return error.ErrorCode() == fs::kErrorSharingViolation;
+  }
+  return false;
+}
+
 std::filesystem::path LockFileOf(const std::filesystem::path& tableFile) {
   const std::u16string fileName = fs::u16(tableFile.string());
   const int16_t level = fs::EndsWithIgnoringAsciiCase(fileName, index::TableFileExtension(6)) ? 6 : 5;

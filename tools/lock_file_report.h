@@ -41,10 +41,20 @@ struct TLockFileReport {
   // The mutex could not be entered (a session holds the table exclusively)
   // and the file was read without it.
   bool ReadWithoutMutex = false;
+
+  // The taken slots whose owners were found running and found gone; a
+  // session killed without logging out still counts in the header.
+  int32_t LiveSessions() const;
+  int32_t DeadSessions() const;
 };
 
 // The lock file of the table file `tableFile` (a .vxbt, .dat or .rel file).
 std::filesystem::path LockFileOf(const std::filesystem::path& tableFile);
+
+// True when a program has the table file `tableFile` open exclusively (as
+// vxbtool import does): such a program uses no lock file. Found by opening
+// the file for reading for a moment, which only an exclusive holder refuses.
+bool IsHeldExclusively(const std::filesystem::path& tableFile);
 
 // Reads the lock file `fileName`; none when it does not exist. Raises
 // EVxbEngine 185 for a file of another tag or version, fs errors when it

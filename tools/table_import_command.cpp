@@ -1,6 +1,9 @@
 // vxbtool import: appends the rows of a TSV file to a table. The table is
 // opened exclusively, so the import builds its indexes in bulk once the rows
-// are in; it is closed (and so written) before the count is reported.
+// are in; with --shared it is opened shared instead, and the rows go in one
+// by one with their index entries under the table's write lock while other
+// programs have the table open. It is closed (and so written) before the
+// count is reported.
 //
 // SIGINT and SIGTERM end the import after the row being appended: the
 // indexes are built over the rows that went in, the table is written and
@@ -10,7 +13,12 @@
 // indexes, behind the records, for the table check to report and a
 // rebuild to mend). A failed import names the rows kept the same way. A
 // table whose directory or files cannot be written is refused before
-// anything is written.
+// anything is written, and a table the check finds damaged is refused
+// until vxbtool repair has mended it. When a write fails half-way (a full disk), the
+// indexes are not built over rows that never reached the disk; the table
+// is read back and the message tells what it holds: the records of before,
+// or also the rows that reached it in an earlier flush, over which the
+// indexes are then built anew.
 #include <unistd.h>
 
 #include <csignal>
@@ -23,18 +31,24 @@
 #include "engine/errors/engine_exception.h"
 #include "engine/storage/table/relation.h"
 #include "fs/text.h"
+#include "tools/check_report.h"
 #include "tools/command_line.h"
 #include "tools/progress_bar.h"
 #include "tools/table_commands.h"
 #include "tools/tool_session.h"
+#include "tools/tool_table.h"
 #include "tools/tsv_import.h"
 
 namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kImportUsage = "import TABLE FILE.tsv [--password PW]\n";
+constexpr const char* kImportUsage = "import TABLE FILE.tsv [--shared] [--password PW]\n";
 constexpr uint16_t kImportRights = storage::kRightAppend | storage::kRightIndex | storage::kRightExclusive;
+// With --shared: the table stays open to other programs, which read it
+// meanwhile; the rows go in one by one with their index entries, under the
+// table's write lock.
+constexpr uint16_t kSharedImportRights = storage::kRightAppend | storage::kRightIndex;
 
 // The signal that asked the import to stop; 0 while none came.
 volatile std::sig_atomic_t stopSignal = 0;
@@ -94,6 +108,20 @@ void RequireWritable(const std::string& tablePath) {
   }
 }
 
+// Raises an error naming vxbtool repair when the table check finds damage
+// in `table`: rows written into a damaged table (records whose memos are
+// lost, indexes out of step) would only add to what a repair must undo.
+void RequireUndamaged(TToolSession& session, storage::TVxbBaseTable& table, const std::string& tablePath) {
+  size_t damage = 0;
+  for (const TCheckFinding& finding : CheckTable(session, table, "Checking")) {
+    if (finding.Severity == 1 || finding.Severity == 2) ++damage;
+  }
+  if (damage == 0) return;
+  throw std::runtime_error(tablePath + ": the table is damaged (" + std::to_string(damage) +
+                           " findings, which vxbtool check lists); nothing was imported: mend it with vxbtool repair "
+                           "first");
+}
+
 // What an import kept, for the message of one that ended early.
 std::string KeptText(const TImportReach& reach) {
   if (reach.Rows == 0) return "no rows were imported";
@@ -101,19 +129,56 @@ std::string KeptText(const TImportReach& reach) {
          std::to_string(reach.NextLine);
 }
 
+// The indexes built anew over the records that reached the table file
+// before a write failed (the import's rows went in without them): the end
+// of the message telling so, or that they still lack them.
+std::string RebuildAfterWriteFailure(const std::string& tablePath, const std::string& password) {
+  try {
+    TToolSession session;
+    storage::TVxbBaseTable& table = session.OpenTable(tablePath, kImportRights, fs::u16(password));
+    session.Check(table.RegenIndex());
+    session.CloseTable(table);
+    return "; its indexes were built anew over them";
+  } catch (const std::exception& e) {
+    return std::string("; its indexes lack them (") + e.what() + "): run vxbtool reindex once the files can be written";
+  }
+}
+
+// What the table holds after a write failed, read from its files: the
+// records of before the import, or also rows of it that did reach them.
+std::string HeldAfterWriteFailure(const std::string& tablePath, const std::string& password, int64_t before) {
+  try {
+    int64_t held = 0;
+    {
+      TToolTable table(tablePath, fs::u16(password));
+      held = table.DataFile().GetRecordCount();
+    }
+    if (held == before) return "the table was not changed: it holds the " + std::to_string(held) + " records it had";
+    const std::string kept = "the table holds " + std::to_string(held) + " records, " + std::to_string(held - before) +
+                             " of them from this import";
+    return kept + RebuildAfterWriteFailure(tablePath, password);
+  } catch (const std::exception& e) {
+    return std::string("the table cannot be read back: ") + e.what();
+  }
+}
+
 }  // namespace
 
 int TableImportCommand(const std::vector<std::string>& args) {
-  const auto line = ParseCommandLine(args, {"--password"});
+  const auto line = ParseCommandLine(args, {"--password"}, {"--shared"});
   if (!line || line->Positional.size() != 2) return WrongArguments(kImportUsage);
   TImportReach reach;
   bool started = false;
+  int64_t before = 0;
   try {
     RequireWritable(line->Positional[0]);
     TToolSession session;
     storage::TVxbBaseTable& table =
-        session.OpenTable(line->Positional[0], kImportRights, fs::u16(line->Value("--password")));
+        session.OpenTable(line->Positional[0], line->Has("--shared") ? kSharedImportRights : kImportRights,
+                          fs::u16(line->Value("--password")));
+    RequireUndamaged(session, table, line->Positional[0]);
     int64_t rows = 0;
+    before = table.GetRecordCount();
     {
       const TStopSignals signals;
       {
@@ -134,7 +199,12 @@ int TableImportCommand(const std::vector<std::string>& args) {
     std::printf("%lld rows imported\n", static_cast<long long>(rows));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbtool: %s\n", e.what());
-    if (started && reach.Rows > 0) std::fprintf(stderr, "vxbtool: %s\n", KeptText(reach).c_str());
+    if (reach.WriteFailed) {
+      const std::string held = HeldAfterWriteFailure(line->Positional[0], line->Value("--password"), before);
+      std::fprintf(stderr, "vxbtool: %s\n", held.c_str());
+    } else if (started && reach.Rows > 0) {
+      std::fprintf(stderr, "vxbtool: %s\n", KeptText(reach).c_str());
+    }
     return 1;
   }
   return 0;

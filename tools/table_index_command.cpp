@@ -8,6 +8,7 @@
 
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
+#include "engine/index/index_spec.h"
 #include "engine/storage/table/relation.h"
 #include "fs/text.h"
 #include "tools/command_line.h"
@@ -32,6 +33,16 @@ int IndexPlace(storage::TVxbBaseTable& table, const std::string& name) {
   return indexNo;
 }
 
+// Raises error 14 naming the first column of `specification` that `table`
+// lacks: the definition check would only name the item's level.
+void RequireKeyColumns(const storage::TVxbBaseTable& table, const std::string& specification) {
+  for (const std::u16string& column : index::IndexSpecificationColumns(fs::u16(specification))) {
+    // Empty items and column numbers are left to the definition check.
+    const bool number = column.find_first_not_of(u"0123456789") == std::u16string::npos;
+    if (!number && table.ColumnDefs().Find(column) == 0) throw errors::EVxbEngine(errors::vxbErrNotADataField, column);
+  }
+}
+
 }  // namespace
 
 int TableIndexCommand(const std::vector<std::string>& args) {
@@ -46,6 +57,7 @@ int TableIndexCommand(const std::vector<std::string>& args) {
     TToolSession session;
     storage::TVxbBaseTable& table = session.OpenTable(words[1], kIndexRights, fs::u16(line->Value("--password")));
     if (action == "add") {
+      RequireKeyColumns(table, words[3]);
       session.Check(table.NewIndex(fs::u16(words[2]), fs::u16(words[3]), line->Has("--unique")));
     } else if (action == "drop") {
       session.Check(table.DeleteIndex(IndexPlace(table, words[2])));

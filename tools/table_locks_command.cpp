@@ -1,6 +1,8 @@
 // vxbtool locks: who has a shared table open, read from its lock file
 // (lock_file_report.h) without joining the table.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,17 @@ void Print(const TLockFileReport& report) {
   if (report.ReadWithoutMutex)
     std::printf("Note:         read without the lock file's mutex (a session holds it, "
                 "perhaps with exclusive access)\n");
-  std::printf("Sessions:     %d live, %d slots\n", h.SessionCount, h.ItemCount);
+  // The header's count keeps sessions that were killed; the slots' vital
+  // signs tell, when they could be probed.
+  const bool probed = std::any_of(report.Slots.begin(), report.Slots.end(),
+                                  [](const TLockSlotReport& slot) { return slot.Alive.has_value(); });
+  if (probed) {
+    std::printf("Sessions:     %d live, %d slots", report.LiveSessions(), h.ItemCount);
+    if (report.DeadSessions() > 0) std::printf(", %d dead", report.DeadSessions());
+    std::printf("\n");
+  } else {
+    std::printf("Sessions:     %d logged in, %d slots\n", h.SessionCount, h.ItemCount);
+  }
   std::printf("Table locks:  read %d, upgrade %d, write %d\n", h.ReadLocks, h.UpgradeLocks, h.WriteLocks);
   std::printf("Waiting:      %d (for write %d)\n", h.LockWaiters, h.WriteWaiters);
   std::printf("Changes:      %lld\n", static_cast<long long>(h.ChangeCount));
@@ -68,11 +80,15 @@ int TableLocksCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {});
   if (!line || line->Positional.size() != 1) return WrongArguments(kLocksUsage);
   try {
-    const auto report = ReadLockFileReport(LockFileOf(FindTableFile(line->Positional[0])));
+    const std::filesystem::path tableFile = FindTableFile(line->Positional[0]);
+    const bool exclusive = IsHeldExclusively(tableFile);
+    const auto report = ReadLockFileReport(LockFileOf(tableFile));
     if (!report) {
-      std::printf("No lock file: nobody has the table open\n");
+      std::printf(exclusive ? "No lock file: a program has the table open exclusively\n"
+                            : "No lock file: nobody has the table open\n");
       return 0;
     }
+    if (exclusive) std::printf("Exclusive:    a program has the table open exclusively\n");
     Print(*report);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbtool: %s\n", e.what());

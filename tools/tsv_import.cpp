@@ -2,6 +2,7 @@
 #include "tools/tsv_import.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -17,9 +18,11 @@
 #include "engine/types/collation.h"
 #include "engine/types/column_type.h"
 #include "engine/types/date_time_text.h"
+#include "engine/types/enum_type.h"
 #include "engine/types/string_type.h"
 #include "engine/types/value_text.h"
 #include "fs/text.h"
+#include "tools/json_text.h"
 
 namespace vexilo::tools {
 
@@ -46,13 +49,15 @@ constexpr size_t kMaxRowBytes = size_t{16} << 20;
 // Reads the file line by line, counting lines and bytes.
 class TLineReader {
  public:
+  // The size of a pipe or a device is not known: it counts as 0, and the
+  // file is read from where it stands, never sought.
   explicit TLineReader(const std::string& path) : FPath(path), FIn(path, std::ios::binary) {
     if (!FIn) throw EImportError(path + ": cannot be read");
-    FIn.seekg(0, std::ios::end);
-    FSize = std::max<int64_t>(0, static_cast<int64_t>(FIn.tellg()));
-    FIn.clear();
-    FIn.seekg(0, std::ios::beg);
-    FIn.clear();
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed)) {
+      const auto size = std::filesystem::file_size(path, failed);
+      if (!failed) FSize = static_cast<int64_t>(size);
+    }
   }
 
   // The next line without its LF (and a CR before it), at most `maxBytes`
@@ -86,7 +91,8 @@ class TLineReader {
   int64_t Done() const { return FDone < FSize ? FDone : FSize; }
   int64_t Size() const { return FSize; }
   [[noreturn]] void Fail(const std::string& what) const {
-    throw EImportError(FPath + ", line " + std::to_string(FLineNo) + ": " + what);
+    // Before the first line is read, the fault is the first line's.
+    throw EImportError(FPath + ", line " + std::to_string(std::max<int64_t>(FLineNo, 1)) + ": " + what);
   }
 
  private:
@@ -170,6 +176,18 @@ class TRowBlobs {
   size_t FUsed = 0;
 };
 
+// A time stamp "date T time" (as vxbtool dump writes it, ISO 8601) with
+// a space for its "T"; any other text as it is.
+std::u16string WithoutIsoT(std::u16string_view text) {
+  std::u16string plain(text);
+  const size_t t = plain.find_first_of(u"Tt");
+  if (t != std::u16string::npos && t > 0 && t + 1 < plain.size() && plain[t - 1] >= u'0' && plain[t - 1] <= u'9' &&
+      plain[t + 1] >= u'0' && plain[t + 1] <= u'9') {
+    plain[t] = u' ';
+  }
+  return plain;
+}
+
 // The collation an ANSI column's text is converted through.
 const types::TVxbCollation& AnsiCollation(const TVxbColumnDef& column) {
   const auto* type = dynamic_cast<const types::TVxbStringType*>(column.DataType());
@@ -213,8 +231,11 @@ std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumn
       return std::nullopt;
     }
     case types::vxbBlob: {
+      // Base64, as vxbtool dump writes a blob.
+      std::optional<std::string> bytes = FromBase64(fs::u8(text));
+      if (!bytes) return refused();
       TVxbBlobData& blob = blobs.Add(fieldNo);
-      blob.AnsiData = fs::u8(text);
+      blob.AnsiData = std::move(*bytes);
       return std::nullopt;
     }
     case types::vxbSmallInt:
@@ -223,7 +244,12 @@ std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumn
     case types::vxbRecordId:
     case types::vxbLink:
     case types::vxbBigInt:
+      return integer(types::IntegerFromText(text));
     case types::vxbEnum:
+      // An item's name, as vxbtool dump writes it, or its value.
+      if (const auto* type = dynamic_cast<const types::TVxbEnumType*>(column.DataType())) {
+        if (const types::TVxbEnumItem* item = type->FindName(text)) return integer(item->Value);
+      }
       return integer(types::IntegerFromText(text));
     case types::vxbBoolean: {
       const std::optional<bool> value = types::BooleanFromText(text);
@@ -245,7 +271,7 @@ std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumn
       return std::nullopt;
     }
     case types::vxbTimeStamp: {
-      const std::optional<types::TVxbTimeStamp> value = types::TimeStampFromText(text);
+      const std::optional<types::TVxbTimeStamp> value = types::TimeStampFromText(WithoutIsoT(text));
       if (!value || !table.SetTimeStamp(rec, fieldNo, *value)) return refused();
       return std::nullopt;
     }
@@ -289,6 +315,11 @@ std::vector<int> ReadHeader(const TVxbBaseTable& table, TLineReader& reader) {
   throw errors::EVxbEngine::CreateMsg(services.LastErrorCode(), fs::u16(where) + services.LastErrorMsg());
 }
 
+// Whether engine error `code` is a file that could not be written.
+bool IsWriteError(int16_t code) {
+  return code == errors::vxbErrWriteFile || code == errors::vxbErrWriteMemo || code == errors::vxbErrWriteIndex;
+}
+
 // Takes the user indexes of an exclusively opened table out of the record
 // upkeep, so that the rows go in without it, and builds them in bulk when
 // done (also when the import fails half-way, over the rows that went in).
@@ -319,6 +350,13 @@ class TDeferredIndexes {
   }
   TDeferredIndexes(const TDeferredIndexes&) = delete;
   TDeferredIndexes& operator=(const TDeferredIndexes&) = delete;
+
+  // Leaves the indexes taken out as their files are, unbuilt: after a
+  // write failed, the records on disk are those before the import (the
+  // table file's header is written last), and the index files, which the
+  // import did not touch, still match them; a build now would write the
+  // entries of rows that never reached the disk.
+  void Abandon() { FAny = false; }
 
   // Builds the indexes taken out; the progress of each build goes to
   // `progress`.
@@ -354,6 +392,13 @@ int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const 
     if (!writeLock) RaiseLastError(table, "");
   }
   TDeferredIndexes deferred(table);
+  // A file that could not be written (a full disk): nothing more is built
+  // or written, and the rows of the import are not counted as kept.
+  const auto failedWrite = [&]() {
+    deferred.Abandon();
+    reached.WriteFailed = true;
+    RaiseLastError(table, "");
+  };
   std::vector<uint8_t> rec(static_cast<size_t>(table.GetRecordSize()));
   std::vector<std::string_view> fields;
   std::string line, value;
@@ -384,20 +429,24 @@ int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const 
     // Calculated columns, as an append through an accessor computes them.
     if (table.BerechneFormeln(rec.data(), storage::clpAppending | storage::clpUpdating) < 0 ||
         table.AppendRecord(rec.data(), blobs.List()) < 0) {
+      if (IsWriteError(table.Services().LastErrorCode())) failedWrite();
       RaiseLastError(table, path + ", line " + std::to_string(reader.LineNo()) + ": ");
     }
     ++rows;
     reached.Rows = rows;
     reached.NextLine = reader.LineNo() + 1;
     if (rows - flushedRows == kRowsPerFlush || reader.BytesRead() - flushedBytes >= kBytesPerFlush) {
-      if (table.Flush(false) < 0) RaiseLastError(table, "");
+      if (table.Flush(false) < 0) failedWrite();
       flushedRows = rows;
       flushedBytes = reader.BytesRead();
     }
     if (progress && rows % 4096 == 0) progress(reader.Done(), reader.Size());
   }
+  // A flush before the build: rows that cannot be written get no index
+  // entries.
+  if (table.Flush(false) < 0) failedWrite();
   deferred.Restore(nullptr);
-  if (table.Flush(true) < 0) RaiseLastError(table, "");
+  if (table.Flush(true) < 0) failedWrite();
   if (progress) progress(reader.Size(), reader.Size());
   return rows;
 }

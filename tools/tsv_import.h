@@ -8,7 +8,9 @@
 // escapes \\, \t, \r and \n stand for a backslash, a tab, a CR and a line
 // break; an empty value leaves the column null. Values are read as their
 // column's type reads text (strings and memos as they are, numbers, dates
-// and so on in their text forms).
+// and so on in their text forms), and in the forms vxbtool dump writes
+// them: Enum values by an item's name, time stamps with a "T" between date
+// and time, blobs in base64.
 //
 // A row the table refuses ends the import with the table's error; the rows
 // before it stay in the table, and the import tells how many they are and
@@ -46,6 +48,10 @@ using TImportStop = std::function<bool()>;
 struct TImportReach {
   int64_t Rows = 0;
   int64_t NextLine = 2;
+  // A file of the table could not be written (a full disk, say): the rows
+  // appended may not have reached it, and the indexes taken out of the
+  // upkeep were left as they were rather than built over them.
+  bool WriteFailed = false;
 };
 
 // Appends the rows of the TSV file at `path` to `table`, which is open and

@@ -217,7 +217,9 @@ int16_t OpenIndexOnDemand(TVxbIndexFile& index, TVxbIndexedTable& table) {
     }
     if (result < 0) {
       if (index.IsOpen) index.Close(false);
-      index.IsLost = true;
+      // A file that cannot be had now (in use, or not writable) is not
+      // lost: its own error stands, and the next open tries again.
+      index.IsLost = result != -errors::vxbErrNoWriteAccess && result != -errors::vxbErrFileInUse;
     }
     return result;
   } catch (const errors::EVxbEngine& e) {

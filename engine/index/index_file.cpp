@@ -193,6 +193,13 @@ int16_t TVxbIndexFile::Open() {
   } catch (const EVxbPMStorageNotFound&) {
     IsLost = true;
     return Report(errors::vxbErrFileNotFound, {FFileName});
+  } catch (const EVxbPMStorageInUse&) {
+    // The file is sound; it is only not to be had now.
+    CloseQuietly();
+    return Report(errors::vxbErrFileInUse, {});
+  } catch (const EVxbPMStorageAccessDenied&) {
+    CloseQuietly();
+    return Report(errors::vxbErrNoWriteAccess, {FFileName});
   } catch (const std::exception&) {
     CloseQuietly();
     IsLost = true;

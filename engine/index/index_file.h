@@ -109,7 +109,10 @@ class TVxbIndexFile {
   // Creates the file with `pageSize` and an empty tree; error 4 on failure.
   int16_t NewStorage(int16_t version, int32_t pageSize);
   // Opens the file: error 37 when it does not exist, 28 when it cannot be
-  // read; both mark the index lost.
+  // read, both marking the index lost; 130 when another program has it open
+  // in a way that excludes the open, 115 when it cannot be opened as asked
+  // (read-write, say, for a file that may only be read): the index stays
+  // as it is, to be opened once that has changed.
   int16_t Open();
   // Flushes first when `update` is set, then lets go of tree and storage;
   // error 10 on failure. Nothing when closed.

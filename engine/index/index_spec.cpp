@@ -75,6 +75,28 @@ std::u16string LevelArgument(size_t itemNo) {
   return text;
 }
 
+// The column an item names, its sign, "$" and size taken off; `descending`
+// tells whether it had a "-".
+std::u16string_view ItemColumn(std::u16string_view part, bool& descending) {
+  descending = false;
+  for (bool more = true; more && !part.empty();) {
+    more = false;
+    if (part.front() == u'-') {
+      descending = true;
+      part = Trim(part.substr(1));
+      more = true;
+    } else if (part.front() == u'$') {
+      part = Trim(part.substr(1));
+      more = true;
+    }
+  }
+  const size_t colon = part.rfind(u':');
+  if (colon != std::u16string_view::npos && IsDigits(Trim(part.substr(colon + 1)))) {
+    part = Trim(part.substr(0, colon));
+  }
+  return Unwrap(part);
+}
+
 bool IsIndexable(int16_t type) {
   return type != types::vxbMemo && type != types::vxbBlob && type != types::vxbRelation && type != types::vxbWideMemo;
 }
@@ -128,6 +150,17 @@ int16_t CheckIndexDefinition(const TVxbSortDef& def, int16_t level, const TVxbIn
   return 0;
 }
 
+std::vector<std::u16string> IndexSpecificationColumns(std::u16string_view specification) {
+  std::vector<std::u16string> names;
+  const std::u16string_view text = Trim(specification);
+  if (!text.empty() && text.front() == u'(') return names;
+  for (const std::u16string_view part : SplitItems(text)) {
+    bool descending = false;
+    names.emplace_back(ItemColumn(part, descending));
+  }
+  return names;
+}
+
 int16_t ParseIndexSpecification(std::u16string_view specification, std::u16string_view indexName,
                                 int16_t level, const TVxbIndexColumns& columns, TVxbSortDef& def,
                                 const TVxbErrorReporter& report) {
@@ -148,24 +181,8 @@ int16_t ParseIndexSpecification(std::u16string_view specification, std::u16strin
   } else {
     const std::vector<std::u16string_view> parts = SplitItems(text);
     for (size_t i = 0; i < parts.size(); ++i) {
-      std::u16string_view part = parts[i];
       TVxbSortItem item;
-      for (bool more = true; more && !part.empty();) {
-        more = false;
-        if (part.front() == u'-') {
-          item.Descending = true;
-          part = Trim(part.substr(1));
-          more = true;
-        } else if (part.front() == u'$') {
-          part = Trim(part.substr(1));
-          more = true;
-        }
-      }
-      const size_t colon = part.rfind(u':');
-      if (colon != std::u16string_view::npos && IsDigits(Trim(part.substr(colon + 1)))) {
-        part = Trim(part.substr(0, colon));
-      }
-      part = Unwrap(part);
+      const std::u16string_view part = ItemColumn(parts[i], item.Descending);
       int number = part.empty() ? 0 : columns.FindColumn(part);
       if (number == 0 && IsDigits(part) && part.size() <= 5) {
         number = 0;

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/index/index_columns.h"
 #include "engine/index/index_error_reporter.h"
@@ -34,6 +36,11 @@ namespace vexilo::index {
 int16_t ParseIndexSpecification(std::u16string_view specification, std::u16string_view indexName,
                                 int16_t level, const TVxbIndexColumns& columns, TVxbSortDef& def,
                                 const TVxbErrorReporter& report);
+
+// The column names or numbers the items of a specification that is not
+// calculated refer to, in item order, with the signs, brackets and sizes
+// around them taken off; empty for a calculated specification.
+std::vector<std::u16string> IndexSpecificationColumns(std::u16string_view specification);
 
 // Checks `def` against the table's columns on `level`. Returns 0, or the
 // negated error after reporting it.

@@ -1,11 +1,13 @@
 // tools/make-dictionary run as a real script on small dictd dictionaries:
 // it makes the dictionary table with its indexes and descriptions, leaves
 // nothing else behind, refuses a directory that holds a dictionary, and a
-// run that fails half-way leaves no dictionary files at all.
+// run that fails half-way, or is stopped while it moves the files in place,
+// leaves no dictionary files at all.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -94,6 +96,29 @@ TEST_F(MakeDictionary, ARunThatFailsHalfWayLeavesNoDictionary) {
   EXPECT_EQ(missing.Status, 1);
   EXPECT_TRUE(Contains(missing.Err, "no-such-vxbtool is missing")) << missing.Err;
   EXPECT_EQ(Made(), std::vector<std::string>{});
+}
+
+TEST_F(MakeDictionary, ARunStoppedWhileMovingTheFilesLeavesNoCompanionWithoutItsTable) {
+  // An mv that, asked to move the table file, stops the script with
+  // SIGTERM instead: the companion files have moved by then.
+  const std::string realMv = std::filesystem::exists("/usr/bin/mv") ? "/usr/bin/mv" : "/bin/mv";
+  std::filesystem::create_directory(Dir.Path() / "bin");
+  Write("bin/mv",
+        "#!/bin/sh\n"
+        "for arg; do case \"$arg\" in *Eng_hun.vxbt) kill -TERM $PPID; exit 0;; esac; done\n"
+        "exec '" + realMv + "' \"$@\"\n");
+  ::chmod(Dir.File("bin/mv").c_str(), 0755);
+  const TToolRun run =
+      RunProgram(MAKE_DICTIONARY_PATH, {Dir.File("out")}, Dir.File("script.out"), Dir.File("script.err"),
+                 {{"VXBTOOL", VXBTOOL_PATH},
+                  {"FREEDICT2TSV", FREEDICT2TSV_PATH},
+                  {"DICTD", Dir.File("dictd")},
+                  {"PATH", Dir.File("bin") + ":" + std::getenv("PATH")}});
+  EXPECT_EQ(run.Status, 143) << run.Err;
+  EXPECT_EQ(Made(), std::vector<std::string>{});
+  // A later run makes the dictionary.
+  EXPECT_EQ(Make().Status, 0);
+  EXPECT_EQ(Made(), kDictionaryFiles);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // vxbtool check, dump and repair on damaged tables of levels 6, 5 and 3
 // (a level-6 String key lives in a B+ tree, the others in B-trees): each
 // kind of damage is named by check for its object, dump fails instead of
-// printing a value it cannot read whole, and repair mends the table so that
-// check finds nothing afterwards.
+// printing a value it cannot read whole, import refuses the table, and
+// repair mends it so that check finds nothing afterwards.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -245,6 +245,45 @@ TEST_F(VxbToolDamage, ATextLengthAboveItsColumnInTheFirstRecordRefusesTheTableTo
       EXPECT_EQ(run.Out, "");
       EXPECT_TRUE(Contains(run.Err, "The supplied user credentials are invalid")) << run.Err;
     }
+  }
+}
+
+TEST_F(VxbToolDamage, AnImportIntoADamagedTableIsRefusedUntilRepairHasMendedIt) {
+  struct Case {
+    const char* What;
+    std::function<void(VxbToolDamage&)> Damage;
+  };
+  const std::vector<Case> cases = {
+      {"descriptions whose blocks are gone", [](VxbToolDamage& t) { t.PutBackEarlierBlobFile(); }},
+      {"an index lacking a record's entry",
+       [](VxbToolDamage& t) {
+         t.ChangeIndex([](index::TVxbIndexFile& index) {
+           auto entry = index.CreateLongIndexInfo();
+           ASSERT_EQ(index.Erster_Index(*entry), 0);
+           ASSERT_EQ(index.Loesche_Index(*entry), 0);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const std::string& name : Files()) std::filesystem::remove(Dir.Path() / name);
+    MakeTable(6);
+    c.Damage(*this);
+    Write("new.tsv", "ENG\tHUN\tLEIR\nbird\tmad\xC3\xA1r\tfn.\n");
+    std::vector<std::string> before;
+    for (const std::string& name : Files()) before.push_back(name + "\n" + Read(Dir.File(name)));
+
+    const TToolRun refused = Run({"import", Table("T"), Dir.File("new.tsv")});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_TRUE(Contains(refused.Err, "the table is damaged")) << refused.Err;
+    EXPECT_TRUE(Contains(refused.Err, "vxbtool repair")) << refused.Err;
+    std::vector<std::string> after;
+    for (const std::string& name : Files()) after.push_back(name + "\n" + Read(Dir.File(name)));
+    EXPECT_TRUE(after == before) << "nothing was written";
+
+    Ok({"repair", Table("T")});
+    EXPECT_EQ(Ok({"import", Table("T"), Dir.File("new.tsv")}).Out, "1 rows imported\n");
+    EXPECT_EQ(Ok({"check", Table("T")}).Out, "No damage found\n");
   }
 }
 

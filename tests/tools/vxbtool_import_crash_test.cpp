@@ -3,7 +3,9 @@
 // listed, holds an exact prefix of the file with every description, and a
 // check finds no damage but indexes lagging behind the records, which
 // reindex mends. SIGINT and SIGTERM end it cleanly instead: the rows that
-// went in are named, the indexes are built and the check is clean.
+// went in are named, the indexes are built and the check is clean. A
+// shared import (row by row, under the write lock) killed the same way
+// leaves a prefix whose indexes are complete: the check is clean at once.
 //
 // VXB_CRASH_ROUNDS sets the number of kills (a few by default, so that the
 // suite stays quick under the sanitizers).
@@ -82,6 +84,9 @@ class VxbToolImportCrash : public VxbToolFixture {
   // About 6 MiB: the import flushes several times on the way (after every
   // MiB read) and once at the end.
   static constexpr int kRowCount = 9000;
+  // A shared import keeps its indexes up row by row: it is given fewer rows
+  // (still several flushes' worth).
+  static constexpr int kSharedRowCount = 3000;
 
   void SetUp() override {
     std::mt19937 random(20261211);
@@ -94,6 +99,10 @@ class VxbToolImportCrash : public VxbToolFixture {
       text += FRows.back().Eng + "\t" + FRows.back().Hun + "\t" + leir + "\n";
     }
     Write("rows.tsv", text);
+    // The first rows alone, for the slower row-by-row import.
+    std::string shorter = "ENG\tHUN\tLEIR\n";
+    for (int i = 0; i < kSharedRowCount; ++i) shorter += FRows[i].Eng + "\t" + FRows[i].Hun + "\t" + FRows[i].Leir + "\n";
+    Write("shared.tsv", shorter);
   }
 
   void CreateTable() {
@@ -103,9 +112,10 @@ class VxbToolImportCrash : public VxbToolFixture {
         "--index", "HUN=HUN"});
   }
   std::string TablePath() const { return (Dir.Path() / "t" / "T").string(); }
-  TRunningTool StartImport() const {
-    return TRunningTool({"import", TablePath(), Dir.File("rows.tsv")}, Dir.File("import.out"),
-                        Dir.File("import.err"));
+  TRunningTool StartImport(bool shared = false, const std::string& rowsFile = "rows.tsv") const {
+    std::vector<std::string> args{"import", TablePath(), Dir.File(rowsFile)};
+    if (shared) args.push_back("--shared");
+    return TRunningTool(args, Dir.File("import.out"), Dir.File("import.err"));
   }
 
   // The records are the first rows of the file, each with its description;
@@ -189,6 +199,40 @@ TEST_F(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBoth
     if (HasFailure()) break;
   }
   std::printf("%d kills, %zu left part of the file\n", rounds, partial);
+}
+
+TEST_F(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionAndCompleteIndexes) {
+  CreateTable();
+  const auto start = TClock::now();
+  TRunningTool whole = StartImport(true, "shared.tsv");
+  ASSERT_EQ(whole.Wait(), 0) << Read(Dir.File("import.err"));
+  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+  EXPECT_EQ(ExpectPrefixOfTheFile(), size_t{kSharedRowCount});
+  ExpectSound();
+
+  const char* roundsText = std::getenv("VXB_CRASH_ROUNDS");
+  const int rounds = roundsText ? std::atoi(roundsText) : 3;
+  std::mt19937 random(815);
+  std::uniform_int_distribution<long> moment(0, duration + duration / 10);
+  size_t partial = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const long delay = round == 0 ? 0 : moment(random);
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay) + " ms");
+    CreateTable();
+    {
+      TRunningTool import = StartImport(true, "shared.tsv");
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      import.Signal(SIGKILL);
+      import.Wait();
+    }
+    // Rows kept up one by one leave no index behind the records.
+    EXPECT_EQ(IndexLine(), "ENG, HUN");
+    ExpectSound();
+    const size_t records = ExpectPrefixOfTheFile();
+    if (records > 0 && records < size_t{kSharedRowCount}) ++partial;
+    if (HasFailure()) break;
+  }
+  std::printf("%d kills of a shared import, %zu left part of the file\n", rounds, partial);
 }
 
 TEST_F(VxbToolImportCrash, SigintAndSigtermEndTheImportWithTheRowsThatWentInAndItsIndexes) {

@@ -61,7 +61,7 @@ TEST_F(VxbToolIndexes, WrongIndexCommandsAreRefused) {
   };
   const std::vector<Case> cases = {
       {{"index", "add", Table("T"), "ENG", "ENG"}, 1, "Index \"ENG\" already open"},
-      {{"index", "add", Table("T"), "X", "NOPE"}, 1, "Invalid index specification"},
+      {{"index", "add", Table("T"), "X", "NOPE"}, 1, "\"NOPE\" is not a data field"},
       {{"index", "add", Table("T"), "X", "LEIR"}, 1, "Invalid index specification"},
       {{"index", "add", Table("T"), "X", "ENG", "--unique"}, 1, "Records must be unique with respect to \"ENG\""},
       {{"index", "add", Table("T"), "sysX", "HUN"}, 1, "\"sysX\" is not a valid index name"},

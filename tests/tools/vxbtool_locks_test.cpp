@@ -1,7 +1,15 @@
 // vxbtool locks, run while another process holds the table: the holder's
 // session, its read lock and its edit lock are shown, a killed holder shows
-// as dead, and the tool itself never appears in (or changes) the lock file.
+// as dead (and is not counted live), an exclusive import (which uses no lock
+// file) is seen, and the tool itself never appears in (or changes) the lock
+// file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/table_holder.h"
@@ -62,6 +70,34 @@ TEST_F(VxbToolLocks, ShowsTheHoldersSessionAndLocks) {
   ASSERT_EQ(dead.size(), 1u) << afterCrash.Out;
   EXPECT_TRUE(Contains(dead[0], "4242")) << dead[0];
   EXPECT_TRUE(Contains(dead[0], "dead")) << dead[0];
+  // The header still counts the killed session; the report does not.
+  EXPECT_TRUE(Contains(afterCrash.Out, "Sessions:     0 live, 1 slots, 1 dead")) << afterCrash.Out;
+}
+
+TEST_F(VxbToolLocks, AnExclusiveImportIsSeenThoughItUsesNoLockFile) {
+  const std::string fifo = Dir.File("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TStartedProgram import(VXBTOOL_PATH, {"import", Table("T"), fifo}, Dir.File("import.out"));
+  // The import opens its file only once it holds the table: when the fifo
+  // opens for writing, the table is held.
+  // (Opened without blocking, so that an import that failed early cannot
+  // hang the test: ENXIO while no reader has it open.)
+  int rows = -1;
+  for (int attempt = 0; rows < 0 && attempt < 3000; ++attempt) {
+    rows = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (rows < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(rows, 0) << import.Finish().Err;
+  ::fcntl(rows, F_SETFL, 0);
+  const TToolRun during = Ok({"locks", Table("T")});
+  EXPECT_EQ(during.Out, "No lock file: a program has the table open exclusively\n");
+  const std::string content = "ENG\nfour\n";
+  EXPECT_EQ(::write(rows, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  ::close(rows);
+  const TToolRun imported = import.Finish();
+  EXPECT_EQ(imported.Status, 0) << imported.Err;
+  EXPECT_EQ(imported.Out, "1 rows imported\n");
+  EXPECT_EQ(Ok({"locks", Table("T")}).Out, "No lock file: nobody has the table open\n");
 }
 
 TEST_F(VxbToolLocks, AForeignLockFileIsRefusedWithTheEnginesMessage) {

@@ -161,6 +161,7 @@ template void TVxbPageManager::Raise<EVxbPageManager>(std::u16string_view) const
 template void TVxbPageManager::Raise<EVxbPMStorageNotFound>(std::u16string_view) const;
 template void TVxbPageManager::Raise<EVxbPMStorageAccessDenied>(std::u16string_view, std::u16string_view) const;
 template void TVxbPageManager::Raise<EVxbPMStorageAccessDenied>(std::u16string_view) const;
+template void TVxbPageManager::Raise<EVxbPMStorageInUse>(std::u16string_view, std::u16string_view) const;
 
 // --- storages ---
 
@@ -187,7 +188,7 @@ TVxbStorageHdl TVxbPageManager::OpenStorage(fs::TvwFileSystem& fileSystem, std::
     if (!slot || &slot->FileSystem() != &fileSystem || fileSystem.ExpandFileName(slot->Name()) != path) continue;
     TVxbStorage& storage = *slot;
     if (exclusive || storage.Exclusive()) {
-      Raise<EVxbPMStorageAccessDenied>(Format(u"Cannot open storage \"%s\"", {name}),
+      Raise<EVxbPMStorageInUse>(Format(u"Cannot open storage \"%s\"", {name}),
                                        u"May not be opened twice if one is exclusive");
     }
     const bool sameCipher = cryptor ? storage.Encryption() && cryptor->IsCorrectEncryption(*storage.Encryption())
@@ -205,8 +206,11 @@ TVxbStorageHdl TVxbPageManager::OpenStorage(fs::TvwFileSystem& fileSystem, std::
                         (readOnly ? fs::kOpenRead : fs::kOpenReadWrite);
   const int32_t fileHdl = fileSystem.OpenFile(name, mode);
   if (!fs::IsValidHandle(fileHdl)) {
-    Raise<EVxbPMStorageAccessDenied>(Format(u"Cannot open storage \"%s\"", {name}),
-                                     fileSystem.GetErrorMessage(fileSystem.GetLastError()));
+    const int32_t why = fileSystem.GetLastError();
+    if (why == fs::kErrorSharingViolation) {
+      Raise<EVxbPMStorageInUse>(Format(u"Cannot open storage \"%s\"", {name}), fileSystem.GetErrorMessage(why));
+    }
+    Raise<EVxbPMStorageAccessDenied>(Format(u"Cannot open storage \"%s\"", {name}), fileSystem.GetErrorMessage(why));
   }
   const int32_t tileSize = fileSystem.GetPageSize();
   int64_t fileSize = 0;

@@ -9,6 +9,8 @@
 //   EVxbPageManager                any failure of the page manager
 //   +- EVxbPMStorageNotFound       the file of a storage does not exist
 //   +- EVxbPMStorageAccessDenied   the file cannot be opened as asked
+//      +- EVxbPMStorageInUse       ... because this or another program has
+//                                  it open in a way that excludes the open
 #pragma once
 
 #include <stdexcept>
@@ -44,6 +46,11 @@ class EVxbPMStorageNotFound : public EVxbPageManager {
 class EVxbPMStorageAccessDenied : public EVxbPageManager {
  public:
   using EVxbPageManager::EVxbPageManager;
+};
+
+class EVxbPMStorageInUse : public EVxbPMStorageAccessDenied {
+ public:
+  using EVxbPMStorageAccessDenied::EVxbPMStorageAccessDenied;
 };
 
 }  // namespace vexilo::index

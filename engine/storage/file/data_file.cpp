@@ -61,6 +61,8 @@ void OpenTableStorage(index::TVxbClientStorage& storage, bool readOnly, bool exc
     storage.Open(readOnly, exclusive);
   } catch (const index::EVxbPMStorageNotFound&) {
     throw errors::EVxbEngine(errors::vxbErrFileNotFound, storage.GetName());
+  } catch (const index::EVxbPMStorageInUse&) {
+    throw errors::EVxbEngine(errors::vxbErrTableInUse, storage.GetName());
   } catch (const index::EVxbPMStorageAccessDenied&) {
     throw errors::EVxbEngine(errors::vxbErrNoWriteAccess, storage.GetName());
   } catch (const index::EVxbPageManager&) {

@@ -39,8 +39,9 @@ namespace vexilo::storage {
 inline constexpr int32_t kNoRecord = -19;
 
 // Opens a table file's storage with the table page size: raises EVxbEngine
-// 37 for a missing file, 115 for one that cannot be opened as asked, 2 for
-// any other failure.
+// 37 for a missing file, 103 for one this or another program has open in a
+// way that excludes the open, 115 for one that cannot be opened as asked
+// otherwise, 2 for any other failure.
 void OpenTableStorage(index::TVxbClientStorage& storage, bool readOnly, bool exclusive);
 
 class TVxbDataFile {
@@ -151,7 +152,8 @@ class TVxbDataFile {
 
  protected:
   // Opens the storage unless it is open: raises EVxbEngine 37 for a missing
-  // file, 115 for one that cannot be opened as asked, 2 otherwise.
+  // file, 103 for one in use in a way that excludes the open, 115 for one
+  // that cannot be opened as asked otherwise, 2 otherwise.
   void OpenStorage(bool readOnly, bool exclusive);
   // Frees the page site and closes the storage without raising.
   void CloseStorage() noexcept;

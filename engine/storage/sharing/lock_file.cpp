@@ -141,6 +141,11 @@ void TVxbLockFile::OpenOrCreateLockFile(const std::u16string& fileName) {
         TvwMemory::WriteInt16(header, 4, kLockFileVersion);
         WriteAt(created, 0, header, kLockHeaderSize);
       }
+    } catch (const EVxbEngine&) {
+      // Created but not written: a full disk or a file size limit, not a
+      // missing permission.
+      FFileSystem.DeleteFile(tempName);
+      throw EVxbEngine(errors::vxbErrWriteFile, fileName);
     } catch (const std::exception&) {
       FFileSystem.DeleteFile(tempName);
       throw EVxbEngine(errors::vxbErrNoWriteAccess, fileName);

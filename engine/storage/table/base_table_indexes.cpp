@@ -200,7 +200,13 @@ int16_t TVxbBaseTable::CheckUnique(const uint8_t* rec, int32_t recNo) {
   for (int place = 0; place <= FPlaces.Last(); ++place) {
     index::TVxbIndexFile* index = FPlaces[place].get();
     if (!index) continue;
-    if (!index->IsOpen && OpenIndex(place) < 0) return Fail(errors::vxbErrIndexCorrupt, {index->GetName()});
+    if (!index->IsOpen) {
+      // A file that cannot be had now is no damage: its own error stands.
+      if (const int16_t opened = OpenIndex(place); opened < 0) {
+        if (opened == -errors::vxbErrNoWriteAccess || opened == -errors::vxbErrFileInUse) return opened;
+        return Fail(errors::vxbErrIndexCorrupt, {index->GetName()});
+      }
+    }
     if (!index->GetMustBeUnique()) continue;
     types::TVxbLongIndexInfo& entry = *FEntry;
     if (BuildEntry(*index, rec, recNo, entry) == 0) continue;
