@@ -163,7 +163,8 @@ TEST_F(TableDatasetTest, FieldsOfEveryColumnTypeReadWhatTheFileHolds) {
       {u"G", TFieldType::ftGuid, u"{01234567-89AB-CDEF-0123-456789ABCDEF}"},
       {u"M", TFieldType::ftMemo, u"memo é"},
       {u"WM", TFieldType::ftWideMemo, u"wide memo ő"},
-      {u"BL", TFieldType::ftBlob, u"AAEC"},
+      // The import reads a blob in base64, as vxbtool dump writes it.
+      {u"BL", TFieldType::ftBlob, std::u16string(u"\0\x01\x02", 3)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(U8(c.Name));
