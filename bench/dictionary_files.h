@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@
 #include "tools/freedict/freedict_conversion.h"
 
 namespace vexilo::bench {
+
+// The blob block size of the default dictionary: tools/make-dictionary
+// creates the table with it (see the README for how it was chosen).
+constexpr int kDictionaryBlobBlockSize = 128;
 
 [[noreturn]] inline void Die(const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
@@ -117,23 +122,28 @@ class TDictionaryFiles {
     }
   }
 
-  // The database directory holding the table Eng_hun, made by vxbtool.
-  const std::string& DictionaryDir() {
-    if (FDictionary.empty()) {
-      const std::filesystem::path db = std::filesystem::path(FDir) / "db";
+  // The database directory holding the table Eng_hun, made by vxbtool as
+  // tools/make-dictionary makes it; with another blob block size than the
+  // dictionary's, a directory of its own ("db-<size>") for that size.
+  const std::string& DictionaryDir(int blobBlockSize = kDictionaryBlobBlockSize) {
+    std::string& made = FDictionaries[blobBlockSize];
+    if (made.empty()) {
+      const std::filesystem::path db =
+          std::filesystem::path(FDir) /
+          (blobBlockSize == kDictionaryBlobBlockSize ? std::string("db") : "db-" + std::to_string(blobBlockSize));
       if (!detail::Kept(db / "Eng_hun.vxbt")) {
         std::filesystem::remove_all(db);
         std::filesystem::create_directories(db);
         const std::string table = detail::Quoted((db / "Eng_hun").string());
         const std::string tool = detail::Quoted(VEXILO_VXBTOOL);
-        detail::Run(tool + " create " + table +
-                    " --level 6 --collation Hungarian --blob-block-size 512"
+        detail::Run(tool + " create " + table + " --level 6 --collation Hungarian --blob-block-size " +
+                    std::to_string(blobBlockSize) +
                     " ENG:WideString:80 HUN:WideString:80 LEIR:WideMemo? --index ENG=ENG --index HUN=HUN >/dev/null");
         detail::Run(tool + " import " + table + " " + detail::Quoted(TsvPath()) + " >/dev/null 2>&1");
       }
-      FDictionary = db.string();
+      made = db.string();
     }
-    return FDictionary;
+    return made;
   }
 
   // The SQLite database of the same rows, made on first use.
@@ -174,7 +184,7 @@ class TDictionaryFiles {
 
   std::string FDir;
   std::string FTsv;
-  std::string FDictionary;
+  std::map<int, std::string> FDictionaries;
   std::string FSqlite;
 };
 

@@ -31,7 +31,7 @@ class DefaultDictionary : public VxbToolFixture {
   void Make(const std::string& dir, const std::string& tsv) {
     std::filesystem::create_directory(Dir.Path() / dir);
     const std::string table = Dir.File(dir + "/Eng_hun");
-    Ok({"create", table, "--level", "6", "--collation", "Hungarian", "--blob-block-size", "512",
+    Ok({"create", table, "--level", "6", "--collation", "Hungarian", "--blob-block-size", "128",
         "ENG:WideString:80", "HUN:WideString:80", "LEIR:WideMemo?", "--index", "ENG=ENG", "--index", "HUN=HUN"});
     Ok({"import", table, tsv});
   }

@@ -70,7 +70,7 @@ inline std::string RealDictionaryDir(std::string& error, bool untouched = false)
   for (const auto& [program, args] : std::initializer_list<std::pair<std::string, std::vector<std::string>>>{
            {FREEDICT2TSV_PATH, {tsv}},
            {VXBTOOL_PATH,
-            {"create", table, "--level", "6", "--collation", "Hungarian", "--blob-block-size", "512",
+            {"create", table, "--level", "6", "--collation", "Hungarian", "--blob-block-size", "128",
              "ENG:WideString:80", "HUN:WideString:80", "LEIR:WideMemo?", "--index", "ENG=ENG", "--index", "HUN=HUN"}},
            {VXBTOOL_PATH, {"import", table, tsv}}}) {
     const tools::testing::TToolRun run = tools::testing::RunProgram(program, args, out, err);
