@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
 
 #include "engine/errors/error_codes.h"
 #include "engine/types/memory.h"
@@ -15,6 +14,9 @@ namespace vexilo::storage {
 using types::TvwMemory;
 
 namespace {
+
+// The most bytes of a wide text kept from one read to the next.
+constexpr size_t kKeptWideBytes = size_t{64} << 10;
 
 constexpr TVxbBlockedFileKind kBlobKind{errors::vxbErrBlobDamaged, errors::vxbErrOpenBlob, errors::vxbErrWriteFile,
                                         true, u"Blob"};
@@ -73,7 +75,8 @@ void TVxbBlobFile::ReadValue(int32_t blockIdx, std::string& s) {
   };
   if (done == s.size()) return endsHere();
   // Only a chain of several blocks can run in a circle.
-  std::unordered_set<int32_t> visited;
+  TVxbChainVisits& visited = ReadVisits();
+  visited.Clear();
   VisitChainBlock(visited, blockIdx);
   while (done < s.size()) {
     const int32_t blockNo = TvwMemory::ReadInt32(WorkBlock(), kNextBlockOffset);
@@ -118,7 +121,7 @@ int32_t TVxbBlobFile::WriteString(int32_t blockIdx, std::string_view s) {
 
 int16_t TVxbBlobFile::ReadWideString(int32_t blockIdx, std::u16string& s) {
   s.clear();
-  std::string bytes;
+  std::string& bytes = FWideBytes;
   const int16_t result = ReadString(blockIdx, bytes);
   if (result < 0) return result;
   s.resize(bytes.size() / 2);
@@ -128,6 +131,8 @@ int16_t TVxbBlobFile::ReadWideString(int32_t blockIdx, std::u16string& s) {
   } else {
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char16_t>(TvwMemory::ReadUInt16(bytes.data(), 2 * i));
   }
+  // Descriptions are kept for the next read; a large text is not.
+  if (bytes.capacity() > kKeptWideBytes) std::string().swap(bytes);
   return 0;
 }
 

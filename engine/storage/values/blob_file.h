@@ -75,6 +75,9 @@ class TVxbBlobFile : public TVxbBlockedBinaryFile {
   // Reads the first block of the value at `blockIdx` into the work block and
   // returns its BlobSize, checked against what the file can hold.
   int32_t ReadFirstBlock(int32_t blockIdx);
+
+  // The bytes of the wide text being read, kept from read to read.
+  std::string FWideBytes;
 };
 
 }  // namespace vexilo::storage

@@ -110,6 +110,7 @@ int16_t TVxbBlockedBinaryFile::Open(bool readOnly, bool exclusive) {
 }
 
 void TVxbBlockedBinaryFile::ReadHeader() {
+  FPagesSeen = 0;
   FFreeListVerified = false;
   FFreeBlocks.clear();
   int32_t nextBlock = 0;
@@ -222,6 +223,7 @@ int16_t TVxbBlockedBinaryFile::Update() {
 
 int16_t TVxbBlockedBinaryFile::UpdateDir() {
   if (!IsOpen()) return 0;
+  FPagesSeen = 0;
   try {
     FStorage->UpdateDir();
   } catch (const std::exception&) {
@@ -250,15 +252,6 @@ int16_t TVxbBlockedBinaryFile::Record(TFailure failure) {
   return FServices.SetLastError(errors::vxbErrUnknown, fs::FormatArgs());
 }
 
-int32_t TVxbBlockedBinaryFile::Guard(const std::function<int32_t()>& body) {
-  try {
-    return body();
-  } catch (const EBlockedFileFailure& failure) {
-    return Record(failure.What);
-  } catch (const std::exception&) {
-    return Record(TFailure::kReadFailed);
-  }
-}
 
 void TVxbBlockedBinaryFile::Damage() {
   FDamaged = true;
@@ -280,15 +273,21 @@ int32_t TVxbBlockedBinaryFile::UsableBlockCount() const {
   return std::max(0, std::min(FLastBlock, FStorage->GetPageCount() - 1));
 }
 
-void TVxbBlockedBinaryFile::VisitChainBlock(std::unordered_set<int32_t>& visited, int32_t blockNo) {
-  if (!visited.insert(blockNo).second) Damage();
+void TVxbBlockedBinaryFile::VisitChainBlock(TVxbChainVisits& visited, int32_t blockNo) {
+  if (!visited.Add(blockNo)) Damage();
 }
 
 // --- block transfer ---
 
+bool TVxbBlockedBinaryFile::InStorage(int32_t blockNo) {
+  if (blockNo < FPagesSeen) return true;
+  FPagesSeen = FStorage->GetPageCount();
+  return blockNo < FPagesSeen;
+}
+
 void TVxbBlockedBinaryFile::ReadBlock(int32_t blockNo, uint8_t* buffer) {
   RequireReadable();
-  if (blockNo < 1 || blockNo > FLastBlock || blockNo >= FStorage->GetPageCount() || IsMissingBlock(blockNo)) {
+  if (blockNo < 1 || blockNo > FLastBlock || !InStorage(blockNo) || IsMissingBlock(blockNo)) {
     Damage();
   }
   try {
@@ -371,7 +370,7 @@ void TVxbBlockedBinaryFile::VerifyFreeList() {
   FFreeListVerified = true;
 }
 
-int32_t TVxbBlockedBinaryFile::FindChainEnd(int32_t blockIdx, bool byLink, std::unordered_set<int32_t>& visited) {
+int32_t TVxbBlockedBinaryFile::FindChainEnd(int32_t blockIdx, bool byLink, TVxbChainVisits& visited) {
   if (blockIdx < 1 || blockIdx > FLastBlock) Damage();
   int32_t blockNo = blockIdx;
   int64_t state = 0;
@@ -393,14 +392,14 @@ int32_t TVxbBlockedBinaryFile::FindChainEnd(int32_t blockIdx, bool byLink, std::
 
 void TVxbBlockedBinaryFile::FreeChain(int32_t blockIdx, bool byLink) {
   if (!FFreeListVerified) VerifyFreeList();
-  std::unordered_set<int32_t> chain;
+  TVxbChainVisits chain;
   const int32_t last = FindChainEnd(blockIdx, byLink, chain);
   // A block both in the chain and free already would close the free list
   // into a circle.
-  for (const int32_t blockNo : chain) {
+  for (const int32_t blockNo : chain.Blocks()) {
     if (FFreeBlocks.count(blockNo) != 0) Damage();
   }
-  FFreeBlocks.insert(chain.begin(), chain.end());
+  FFreeBlocks.insert(chain.Blocks().begin(), chain.Blocks().end());
   ReadBlock(last, TempBlock());
   TvwMemory::WriteInt32(TempBlock(), kNextBlockOffset, FNextBlock);
   WriteBlock(last, TempBlock());
@@ -464,6 +463,7 @@ int32_t TVxbBlockedBinaryFile::CopyFrom(TVxbBlockedBinaryFile& other, int32_t bl
 int16_t TVxbBlockedBinaryFile::Empty() {
   return static_cast<int16_t>(Guard([&] {
     RequireWritable();
+    FPagesSeen = 0;
     try {
       FStorage->SetPageCount(1);
     } catch (const std::exception&) {

@@ -76,6 +76,7 @@
 #include "engine/index/pages/page_cipher.h"
 #include "engine/index/pages/page_site.h"
 #include "engine/storage/values/chain_visitor.h"
+#include "engine/storage/values/chain_visits.h"
 
 namespace vexilo::storage {
 
@@ -221,12 +222,26 @@ class TVxbBlockedBinaryFile {
   void RequireReadable() const;
   // Notes one more block of a chain being walked; a block met twice means
   // the chain runs in a circle: damage.
-  void VisitChainBlock(std::unordered_set<int32_t>& visited, int32_t blockNo);
+  void VisitChainBlock(TVxbChainVisits& visited, int32_t blockNo);
+  // The visits of the chain a read walks, kept from read to read so that
+  // reading allocates nothing (a reader walks one chain at a time).
+  TVxbChainVisits& ReadVisits() { return FReadVisits; }
   // Blocks 1 .. n that exist both in the header and in the file.
   int32_t UsableBlockCount() const;
 
   // Runs `body` and turns a failure into the recorded engine error.
-  int32_t Guard(const std::function<int32_t()>& body);
+  // (A template, so that a read's lambda is not wrapped in a function
+  // object on every call.)
+  template <class TBody>
+  int32_t Guard(TBody&& body) {
+    try {
+      return body();
+    } catch (const EBlockedFileFailure& failure) {
+      return Record(failure.What);
+    } catch (const std::exception&) {
+      return Record(TFailure::kReadFailed);
+    }
+  }
   // Writes a value through `fill`, which calls AllocateBlock for each block,
   // then frees the chain at `oldBlockIdx`; the header is written in any case.
   // A failed write frees the blocks it took.
@@ -249,7 +264,7 @@ class TVxbBlockedBinaryFile {
   void VerifyFreeList();
   // The last block of the chain at `blockIdx` (FreeChain's rules); the
   // chain's blocks are added to `visited`.
-  int32_t FindChainEnd(int32_t blockIdx, bool byLink, std::unordered_set<int32_t>& visited);
+  int32_t FindChainEnd(int32_t blockIdx, bool byLink, TVxbChainVisits& visited);
   // After a failed write: ends the chain written so far and frees it.
   void AbandonNewChain();
   void WriteBlock(int32_t blockNo, uint8_t* buffer);
@@ -261,6 +276,11 @@ class TVxbBlockedBinaryFile {
   // Whether data block `blockNo` lies in the part of the file that the
   // header claims but the disk does not hold.
   bool IsMissingBlock(int32_t blockNo) const { return blockNo >= FMissingFrom && blockNo <= FMissingTo; }
+  // Whether the storage holds page `blockNo`. The storage's page count is
+  // asked only for a block beyond the count last seen: it grows as values
+  // are written, and shrinks only where the header is read again (undo,
+  // another program's change) or the file is emptied, which forget it.
+  bool InStorage(int32_t blockNo);
 
   errors::TVxbServices& FServices;
   std::unique_ptr<index::TVxbClientStorage> FStorage;
@@ -287,6 +307,9 @@ class TVxbBlockedBinaryFile {
   int32_t FChainLast = 0;
   std::vector<uint8_t> FWorkBlock;
   std::vector<uint8_t> FTempBlock;
+  TVxbChainVisits FReadVisits;
+  // The storage's page count when last asked (0: ask again).
+  int32_t FPagesSeen = 0;
   TVxbBlockedFileKind FKind;
   std::u16string FFileName;
   std::u16string FTableName;

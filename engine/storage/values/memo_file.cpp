@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <unordered_set>
 
 #include "engine/errors/error_codes.h"
 #include "engine/types/memory.h"
@@ -33,7 +32,8 @@ TVxbMemoFile::TVxbMemoFile(errors::TVxbServices& services, std::unique_ptr<index
 
 void TVxbMemoFile::WalkText(int32_t blockIdx, const std::function<bool(uint8_t)>& take) {
   RequireReadable();
-  std::unordered_set<int32_t> visited;
+  TVxbChainVisits& visited = ReadVisits();
+  visited.Clear();
   int32_t blockNo = blockIdx;
   for (;;) {
     VisitChainBlock(visited, blockNo);
