@@ -387,6 +387,10 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // in place order, then the full-text indexes.
   int16_t WriteIndexNamesArea();
   std::u16string IndexFilePath(std::u16string_view indexName) const;
+  // Sets up the automatic indexes (record id, indication, keys) and the
+  // system index numbers: an index already in a place is opened, a missing
+  // one made anew from its definition in a free place (none free: the
+  // number stays "none").
   void SetUpSystemIndexes(bool force);
   // A definition over the columns of `spec` for the automatic index `name`;
   // false when the table has nothing for it.
@@ -417,9 +421,14 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // Whether an accessor answers that it uses the index in place `indexNo`.
   bool AccessorUsesIndex(int indexNo) const;
   // With every place filled: removes, under exclusive access, the temporary
-  // indexes no accessor uses and the automatic indexes whose file is lost.
-  // False when nothing could be freed.
-  bool FreeIndexPlaces();
+  // indexes no accessor uses and the automatic indexes whose file is lost
+  // (`automaticDropped` then becomes true). False when nothing could be
+  // freed.
+  bool FreeIndexPlaces(bool& automaticDropped);
+  // NewIndex without setting up again the automatic indexes it dropped to
+  // make room (`automaticDropped` tells whether it did).
+  int16_t NewIndexInFreePlace(std::u16string_view name, const index::TVxbSortDef& def, int64_t capacity,
+                              const index::TVxbBuildProgress& progress, bool& automaticDropped);
   // Discards the index in place `indexNo`: unwritten changes dropped, file
   // closed and deleted, place emptied.
   void DropIndex(int indexNo);
@@ -491,8 +500,9 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   int32_t FTableLockAttempts = kTableLockAttempts;
   bool FUpdating = false;
   bool FRecovering = false;
-  // Setup has run since the table was opened.
+  // Setup has run since the table was opened; with `force`.
   bool FSetUp = false;
+  bool FForcedSetUp = false;
   TVxbColumnDefsIndexView FColumnsView;
   // Entry buffers of the index upkeep (the index files use their own work
   // entries inside their searches).

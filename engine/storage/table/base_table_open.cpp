@@ -294,6 +294,7 @@ int16_t TVxbBaseTable::Setup(bool force) {
     if (place >= 0) OpenIndex(place);  // an index that cannot be opened stays lost
   }
   SetUpSystemIndexes(force);
+  FForcedSetUp = force;
   if (!force && !FForeignKeyDefs.empty() && OnSetupForeignKeys) {
     if (const int16_t result = OnSetupForeignKeys(force); result < 0) return result;
   }
