@@ -88,7 +88,6 @@ struct TImportReach {
 // given, tells how far the import came, also after a failure. A stop asked
 // for while the rows are checked ends the import with nothing written.
 int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const TImportProgress& progress = nullptr,
-                  const TImportStop& stop = nullptr, TImportReach* reach = nullptr,
-                  const TImportOptions& options = {});
+                  const TImportStop& stop = nullptr, TImportReach* reach = nullptr, const TImportOptions& options = {});
 
 }  // namespace vexilo::tools

@@ -49,11 +49,20 @@ bool Unescape(std::string_view field, std::string& out) {
     }
     if (++i == field.size()) return false;
     switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      default: return false;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -104,7 +113,8 @@ bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 // Where the character that starts at `at` in `text` ends.
 size_t CharacterEnd(std::u16string_view text, size_t at) {
-  const bool pair = IsHighSurrogate(text[at]) && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+  const bool pair =
+      IsHighSurrogate(text[at]) && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
   return at + (pair ? 2 : 1);
 }
 
@@ -197,7 +207,9 @@ std::string AnsiStartThatFits(const types::TVxbCollation& collation, std::u16str
   return best;
 }
 
-std::string CannotRead(std::u16string_view text) { return "\"" + fs::u8(text) + "\" cannot be read as a value of the column"; }
+std::string CannotRead(std::u16string_view text) {
+  return "\"" + fs::u8(text) + "\" cannot be read as a value of the column";
+}
 
 }  // namespace
 
@@ -250,9 +262,9 @@ std::optional<TTsvRefusal> TTsvRow::Fill(std::string_view line, uint8_t* rec) {
       storage::OutOfDomainFields(FTable.ColumnDefs(), FTable.GetLevel(), rec);
   if (!faults.empty()) {
     const storage::TVxbDomainFault& fault = faults.front();
-    return TTsvRefusal{FTable.ColumnDefs().GetColumnDef(fault.FieldNo)->Name(),
-                       "the value " + fs::u8(fault.Value) + " is outside the column's range (" +
-                           fs::u8(fault.Allowed) + ")"};
+    return TTsvRefusal{
+        FTable.ColumnDefs().GetColumnDef(fault.FieldNo)->Name(),
+        "the value " + fs::u8(fault.Value) + " is outside the column's range (" + fs::u8(fault.Allowed) + ")"};
   }
   return std::nullopt;
 }

@@ -60,10 +60,10 @@ class TTsvRow {
  private:
   // Puts one value (unescaped, UTF-16) into column `index` of the row.
   std::optional<std::string> PutValue(size_t index, std::u16string_view text, uint8_t* rec);
-  std::optional<std::string> PutWideString(int fieldNo, const storage::TVxbColumnDef& column,
-                                           std::u16string_view text, uint8_t* rec);
-  std::optional<std::string> PutAnsiString(int fieldNo, const storage::TVxbColumnDef& column,
-                                           std::u16string_view text, uint8_t* rec);
+  std::optional<std::string> PutWideString(int fieldNo, const storage::TVxbColumnDef& column, std::u16string_view text,
+                                           uint8_t* rec);
+  std::optional<std::string> PutAnsiString(int fieldNo, const storage::TVxbColumnDef& column, std::u16string_view text,
+                                           uint8_t* rec);
   // The entry of Blobs() for column `fieldNo`, emptied.
   storage::TVxbBlobData& AddBlob(int fieldNo);
 

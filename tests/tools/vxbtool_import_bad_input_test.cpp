@@ -81,7 +81,8 @@ const std::vector<TBadInputCase>& BadInputCases() {
        "the row has 1 values, the header names 2 columns; column S has none"},
       {"a row with a value too many", "W\tS\nab\tc\td\n", "line 2",
        "the row has 3 values, the header names 2 columns; the values after column S have no column"},
-      {"a number that is none", "N\tW\n12x\tab\n", "line 2, column N", "\"12x\" cannot be read as a value of the column"},
+      {"a number that is none", "N\tW\n12x\tab\n", "line 2, column N",
+       "\"12x\" cannot be read as a value of the column"},
       {"a date that is none", "D\tW\n2024-13-45\tab\n", "line 2, column D",
        "\"2024-13-45\" cannot be read as a value of the column"},
       {"a bad row in the middle of the file", "KIND\tW\n" + GoodRows(300) + "verb\tabcdef\n" + GoodRows(200),
@@ -112,7 +113,8 @@ TEST_F(VxbToolImportBadInput, EachKindRefusesTheWholeImportNamingLineAndColumnAn
 }
 
 TEST_F(VxbToolImportBadInput, CutCutsOverlongTextsAtACharacterBoundaryAndCountsThem) {
-  Write("long.tsv", "W\tS\tKIND\nabc" + kSmiley + "\tabcdefg\tverb\nab" + kSmiley + "\tabc\tverb\nabcdefgh\tabcde\tnoun\n");
+  Write("long.tsv",
+        "W\tS\tKIND\nabc" + kSmiley + "\tabcdefg\tverb\nab" + kSmiley + "\tabc\tverb\nabcdefgh\tabcde\tnoun\n");
   const TToolRun run = Ok({"import", Table("T"), Dir.File("long.tsv"), "--cut"});
   EXPECT_EQ(run.Out, "3 rows imported\n3 values were cut to fit their columns\n");
   const std::vector<TJsonValue> records = Dump(Table("T"));

@@ -106,7 +106,8 @@ TEST_F(VxbToolImport, ABadRowAfterGoodOnesImportsNothingAndNamesItsLineAndColumn
   const TToolRun run = Run({"import", Table("T"), Dir.File("bad.tsv")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_TRUE(Contains(run.Err, "bad.tsv, line 5: the row has 1 values, the header names 2 columns; column HUN has none"))
+  EXPECT_TRUE(
+      Contains(run.Err, "bad.tsv, line 5: the row has 1 values, the header names 2 columns; column HUN has none"))
       << run.Err;
   EXPECT_TRUE(Contains(run.Err, "vxbtool: nothing was imported: the table was not changed\n")) << run.Err;
   EXPECT_EQ(Dump(Table("T")).size(), 0u);
