@@ -21,13 +21,21 @@
 //                                          column_syntax.h) with user indexes,
 //                                          check constraints and calculated
 //                                          columns
-//   import TABLE FILE.tsv [--password PW]  appends the rows of a TSV file,
+//   import TABLE FILE.tsv [--shared] [--cut] [--password PW]
+//                                          appends the rows of a TSV file,
 //                                          the table opened exclusively so
 //                                          that its indexes are built in bulk
-//   check TABLE [--password PW]            checks the memo/blob file and
-//                                          every index; one line per finding
+//                                          (or shared); every row is checked
+//                                          before the first is written, and a
+//                                          bad one changes nothing; --cut cuts
+//                                          overlong texts instead
+//   check TABLE [--password PW]            checks the records, the memo/blob
+//                                          file and every index; one line per
+//                                          finding
 //   reindex TABLE [INDEX] [--password PW]  rebuilds every index, or one
-//   repair TABLE [--password PW]           mends what check finds: memo/blob
+//   repair TABLE [--password PW]           mends what check finds: values
+//                                          outside their column's range
+//                                          cleared, memo/blob
 //                                          files written anew without the
 //                                          values that cannot be read,
 //                                          damaged indexes rebuilt; one line

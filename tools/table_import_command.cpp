@@ -5,6 +5,12 @@
 // programs have the table open. It is closed (and so written) before the
 // count is reported.
 //
+// Every row is checked before the first one is written (tsv_import.h): a
+// bad row anywhere ends the import with the file, the line and the column
+// named, and the table is left as it was. With --cut a text longer than its
+// column is cut to fit instead, and the number of values cut is reported
+// after the rows.
+//
 // SIGINT and SIGTERM end the import after the row being appended: the
 // indexes are built over the rows that went in, the table is written and
 // closed, and the exit status is 128 + the signal's number, with a message
@@ -43,7 +49,7 @@ namespace vexilo::tools {
 
 namespace {
 
-constexpr const char* kImportUsage = "import TABLE FILE.tsv [--shared] [--password PW]\n";
+constexpr const char* kImportUsage = "import TABLE FILE.tsv [--shared] [--cut] [--password PW]\n";
 constexpr uint16_t kImportRights = storage::kRightAppend | storage::kRightIndex | storage::kRightExclusive;
 // With --shared: the table stays open to other programs, which read it
 // meanwhile; the rows go in one by one with their index entries, under the
@@ -165,7 +171,7 @@ std::string HeldAfterWriteFailure(const std::string& tablePath, const std::strin
 }  // namespace
 
 int TableImportCommand(const std::vector<std::string>& args) {
-  const auto line = ParseCommandLine(args, {"--password"}, {"--shared"});
+  const auto line = ParseCommandLine(args, {"--password"}, {"--shared", "--cut"});
   if (!line || line->Positional.size() != 2) return WrongArguments(kImportUsage);
   TImportReach reach;
   bool started = false;
@@ -184,9 +190,11 @@ int TableImportCommand(const std::vector<std::string>& args) {
       {
         TProgressBar bar("Importing");
         started = true;
+        TImportOptions options;
+        options.CutOverlong = line->Has("--cut");
         rows = ImportTsv(
             table, line->Positional[1], [&](int64_t done, int64_t total) { bar.Update(done, total); },
-            [] { return TStopSignals::Requested(); }, &reach);
+            [] { return TStopSignals::Requested(); }, &reach, options);
       }
       session.CloseTable(table);
       if (TStopSignals::Requested()) {
@@ -197,11 +205,16 @@ int TableImportCommand(const std::vector<std::string>& args) {
       }
     }
     std::printf("%lld rows imported\n", static_cast<long long>(rows));
+    if (line->Has("--cut")) {
+      std::printf("%lld values were cut to fit their columns\n", static_cast<long long>(reach.CutValues));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbtool: %s\n", e.what());
     if (reach.WriteFailed) {
       const std::string held = HeldAfterWriteFailure(line->Positional[0], line->Value("--password"), before);
       std::fprintf(stderr, "vxbtool: %s\n", held.c_str());
+    } else if (started && !reach.Checked) {
+      std::fprintf(stderr, "vxbtool: nothing was imported: the table was not changed\n");
     } else if (started && reach.Rows > 0) {
       std::fprintf(stderr, "vxbtool: %s\n", KeptText(reach).c_str());
     }

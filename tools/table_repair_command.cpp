@@ -1,5 +1,6 @@
 // vxbtool repair: makes a damaged table sound again. The table is checked;
-// a text whose stored length exceeds its column is cleared, a memo or blob
+// a text whose stored length exceeds its column is cleared, a value outside
+// its column's range is cleared (a record id is given anew), a memo or blob
 // file with damage is written anew with every value that can be read whole
 // (a record's value that cannot be read is cleared), and each index with a
 // finding (every index, after texts were cleared) is rebuilt from the
@@ -60,13 +61,16 @@ int TableRepairCommand(const std::vector<std::string>& args) {
     }
     int changes = 0;
     if (recordsDamaged) {
-      const int32_t changed = table.ClearOverlongValues([&](std::u16string_view change) {
+      const auto sayRecords = [&](std::u16string_view change) {
         say(u"Records", change);
         ++changes;
-      });
-      session.Check(changed);
-      // The cleared texts may be keys.
-      if (changed > 0) {
+      };
+      const int32_t overlong = table.ClearOverlongValues(sayRecords);
+      session.Check(overlong);
+      const int32_t outOfRange = table.ClearOutOfDomainValues(sayRecords);
+      session.Check(outOfRange);
+      // The cleared values may be keys.
+      if (overlong > 0 || outOfRange > 0) {
         for (int place = 0; place < table.IndexCount(); ++place) {
           if (const index::TVxbIndexFile* index = table.GetIndexFile(place)) indexes.insert(index->GetName());
         }

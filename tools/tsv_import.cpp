@@ -1,5 +1,9 @@
-// Importing rows from a TSV file into a stored table.
+// Importing rows from a TSV file into a stored table: the rows are read
+// twice, checked the first time and written the second.
 #include "tools/tsv_import.h"
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,22 +19,14 @@
 #include "engine/index/index_names.h"
 #include "engine/storage/columns/column_def.h"
 #include "engine/storage/sharing/table_lock_guard.h"
-#include "engine/types/collation.h"
-#include "engine/types/column_type.h"
-#include "engine/types/date_time_text.h"
-#include "engine/types/enum_type.h"
-#include "engine/types/string_type.h"
-#include "engine/types/value_text.h"
 #include "fs/text.h"
-#include "tools/json_text.h"
+#include "tools/tsv_row.h"
 
 namespace vexilo::tools {
 
 namespace {
 
 using storage::TVxbBaseTable;
-using storage::TVxbBlobData;
-using storage::TVxbBlobDataList;
 using storage::TVxbColumnDef;
 using storage::TVxbTableLockGuard;
 
@@ -46,19 +42,29 @@ constexpr int64_t kBytesPerFlush = int64_t{1} << 20;
 constexpr size_t kMaxHeaderBytes = 65536;
 constexpr size_t kMaxRowBytes = size_t{16} << 20;
 
-// Reads the file line by line, counting lines and bytes.
+// Reads a file line by line, counting lines and bytes; every line it reads
+// can also be kept in a spool, so that input read once can be read again.
 class TLineReader {
  public:
-  // The size of a pipe or a device is not known: it counts as 0, and the
-  // file is read from where it stands, never sought.
-  explicit TLineReader(const std::string& path) : FPath(path), FIn(path, std::ios::binary) {
-    if (!FIn) throw EImportError(path + ": cannot be read");
+  // Reads the file at `path`; messages name it `shownName`. The size of a
+  // pipe or a device is not known: it counts as 0, and the file is read
+  // from where it stands, never sought.
+  TLineReader(const std::string& path, std::string shownName)
+      : FShownName(std::move(shownName)), FIn(path, std::ios::binary) {
+    if (!FIn) throw EImportError(FShownName + ": cannot be read");
     std::error_code failed;
-    if (std::filesystem::is_regular_file(path, failed)) {
+    FRegular = std::filesystem::is_regular_file(path, failed);
+    if (FRegular) {
       const auto size = std::filesystem::file_size(path, failed);
       if (!failed) FSize = static_cast<int64_t>(size);
     }
   }
+
+  // Whether the file can be read again from its start.
+  bool IsRegular() const { return FRegular; }
+  // Every line read from now on is also written to `spool`, with a line
+  // feed after it.
+  void SpoolTo(std::ostream* spool) { FSpool = spool; }
 
   // The next line without its LF (and a CR before it), at most `maxBytes`
   // long; false at the end.
@@ -76,12 +82,16 @@ class TLineReader {
       line += static_cast<char>(c);
     }
     if (!any) {
-      if (FIn.bad()) throw EImportError(FPath + ": cannot be read");
+      if (FIn.bad()) throw EImportError(FShownName + ": cannot be read");
       return false;
     }
     FDone += static_cast<int64_t>(line.size()) + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++FLineNo;
+    if (FSpool) {
+      FSpool->write(line.data(), static_cast<std::streamsize>(line.size()));
+      FSpool->put('\n');
+    }
     return true;
   }
 
@@ -92,196 +102,75 @@ class TLineReader {
   int64_t Size() const { return FSize; }
   [[noreturn]] void Fail(const std::string& what) const {
     // Before the first line is read, the fault is the first line's.
-    throw EImportError(FPath + ", line " + std::to_string(std::max<int64_t>(FLineNo, 1)) + ": " + what);
+    throw EImportError(Where() + ": " + what);
+  }
+  // Fails naming the row's column `column` (or the row, when empty).
+  [[noreturn]] void Fail(const TTsvRefusal& refusal) const {
+    if (refusal.Column.empty()) Fail(refusal.What);
+    throw EImportError(Where() + ", column " + fs::u8(refusal.Column) + ": " + refusal.What);
+  }
+  // "FILE, line N" of the line read last.
+  std::string Where() const { return FShownName + ", line " + std::to_string(std::max<int64_t>(FLineNo, 1)); }
+
+ private:
+  std::string FShownName;
+  std::ifstream FIn;
+  bool FRegular = false;
+  int64_t FSize = 0;
+  int64_t FDone = 0;
+  int64_t FLineNo = 0;
+  std::ostream* FSpool = nullptr;
+};
+
+// A temporary file (in the temporary directory TMPDIR names) that keeps
+// input which cannot be read twice; removed when the object goes.
+class TSpoolFile {
+ public:
+  TSpoolFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vxbtool-import-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      throw EImportError("the input cannot be kept in a temporary file in " +
+                         std::filesystem::temp_directory_path().string());
+    }
+    ::close(fd);
+    FPath = pattern;
+    FOut.open(FPath, std::ios::binary | std::ios::trunc);
+  }
+  ~TSpoolFile() {
+    FOut.close();
+    std::error_code ignored;
+    std::filesystem::remove(FPath, ignored);
+  }
+  TSpoolFile(const TSpoolFile&) = delete;
+  TSpoolFile& operator=(const TSpoolFile&) = delete;
+
+  std::ostream& Out() { return FOut; }
+  const std::string& Path() const { return FPath; }
+  // Closes the file for reading; raises EImportError when it could not be
+  // written whole (a full temporary directory).
+  void Finish() {
+    FOut.close();
+    if (!FOut) throw EImportError(FPath + ": the input could not be kept in the temporary file (is its disk full?)");
   }
 
  private:
   std::string FPath;
-  std::ifstream FIn;
-  int64_t FSize = 0;
-  int64_t FDone = 0;
-  int64_t FLineNo = 0;
+  std::ofstream FOut;
 };
 
-// Splits `line` at its tabs into `fields` (views into `line`).
-void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
+// Splits the header `line` at its tabs into `names` (views into `line`).
+void SplitHeader(std::string_view line, std::vector<std::string_view>& names) {
+  names.clear();
   size_t start = 0;
   for (;;) {
     const size_t tab = line.find('\t', start);
     if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
+      names.push_back(line.substr(start));
       return;
     }
-    fields.push_back(line.substr(start, tab - start));
+    names.push_back(line.substr(start, tab - start));
     start = tab + 1;
-  }
-}
-
-// `field` with its escapes resolved into `out`; false for a backslash
-// followed by anything but \, t, r or n.
-bool Unescape(std::string_view field, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i == field.size()) return false;
-    switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
-// `text` into `out` with its line breaks as the memo columns keep them:
-// CR LF.
-void WithCrLf(std::u16string_view text, std::u16string& out) {
-  out.clear();
-  out.reserve(text.size() + 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
-    out += text[i];
-  }
-}
-
-// The memo and blob values of the row being read. Its entries are kept
-// from row to row, so that their buffers are reused; the ones a row does
-// not fill have field number 0, which the table passes over.
-class TRowBlobs {
- public:
-  void StartRow() {
-    for (TVxbBlobData& blob : FList) blob.FieldNo = 0;
-    FUsed = 0;
-  }
-  TVxbBlobData& Add(int fieldNo) {
-    if (FUsed == FList.size()) FList.emplace_back();
-    TVxbBlobData& blob = FList[FUsed++];
-    blob.FieldNo = fieldNo;
-    blob.IsWide = false;
-    blob.AnsiData.clear();
-    blob.WideData.clear();
-    return blob;
-  }
-  const TVxbBlobDataList& List() const { return FList; }
-
- private:
-  TVxbBlobDataList FList;
-  size_t FUsed = 0;
-};
-
-// A time stamp "date T time" (as vxbtool dump writes it, ISO 8601) with
-// a space for its "T"; any other text as it is.
-std::u16string WithoutIsoT(std::u16string_view text) {
-  std::u16string plain(text);
-  const size_t t = plain.find_first_of(u"Tt");
-  if (t != std::u16string::npos && t > 0 && t + 1 < plain.size() && plain[t - 1] >= u'0' && plain[t - 1] <= u'9' &&
-      plain[t + 1] >= u'0' && plain[t + 1] <= u'9') {
-    plain[t] = u' ';
-  }
-  return plain;
-}
-
-// The collation an ANSI column's text is converted through.
-const types::TVxbCollation& AnsiCollation(const TVxbColumnDef& column) {
-  const auto* type = dynamic_cast<const types::TVxbStringType*>(column.DataType());
-  return type ? type->Collation() : types::TVxbCollation::Engine();
-}
-
-// Puts `text` into column `fieldNo` of `rec` (memo and blob values into
-// `blobs`); an error text when the column cannot take it.
-std::optional<std::string> SetValue(const TVxbBaseTable& table, const TVxbColumnDef& column, int fieldNo,
-                                    std::u16string_view text, uint8_t* rec, TRowBlobs& blobs) {
-  const auto refused = [&]() {
-    std::string message = "\"";
-    message += fs::u8(text);
-    message += "\" does not fit column ";
-    message += fs::u8(column.Name());
-    return std::optional<std::string>(std::move(message));
-  };
-  const auto integer = [&](std::optional<int64_t> value) -> std::optional<std::string> {
-    if (!value || !table.SetInteger(rec, fieldNo, *value)) return refused();
-    return std::nullopt;
-  };
-  switch (column.TypeCode()) {
-    case types::vxbWideString:
-      if (!table.SetWideString(rec, fieldNo, text)) return refused();
-      return std::nullopt;
-    case types::vxbChar:
-    case types::vxbString:
-      if (!table.SetAnsiString(rec, fieldNo, AnsiCollation(column).WideToAnsi(text))) return refused();
-      return std::nullopt;
-    case types::vxbWideMemo: {
-      TVxbBlobData& blob = blobs.Add(fieldNo);
-      blob.IsWide = true;
-      WithCrLf(text, blob.WideData);
-      return std::nullopt;
-    }
-    case types::vxbMemo: {
-      TVxbBlobData& blob = blobs.Add(fieldNo);
-      std::u16string lines;
-      WithCrLf(text, lines);
-      blob.AnsiData = AnsiCollation(column).WideToAnsi(lines);
-      return std::nullopt;
-    }
-    case types::vxbBlob: {
-      // Base64, as vxbtool dump writes a blob.
-      std::optional<std::string> bytes = FromBase64(fs::u8(text));
-      if (!bytes) return refused();
-      TVxbBlobData& blob = blobs.Add(fieldNo);
-      blob.AnsiData = std::move(*bytes);
-      return std::nullopt;
-    }
-    case types::vxbSmallInt:
-    case types::vxbByte:
-    case types::vxbInteger:
-    case types::vxbRecordId:
-    case types::vxbLink:
-    case types::vxbBigInt:
-      return integer(types::IntegerFromText(text));
-    case types::vxbEnum:
-      // An item's name, as vxbtool dump writes it, or its value.
-      if (const auto* type = dynamic_cast<const types::TVxbEnumType*>(column.DataType())) {
-        if (const types::TVxbEnumItem* item = type->FindName(text)) return integer(item->Value);
-      }
-      return integer(types::IntegerFromText(text));
-    case types::vxbBoolean: {
-      const std::optional<bool> value = types::BooleanFromText(text);
-      return integer(value ? std::optional<int64_t>(*value ? 1 : 0) : std::nullopt);
-    }
-    case types::vxbFloat: {
-      const std::optional<double> value = types::DoubleFromText(text);
-      if (!value || !table.SetDouble(rec, fieldNo, *value)) return refused();
-      return std::nullopt;
-    }
-    case types::vxbDate: {
-      const std::optional<int32_t> value = types::DateFromText(text);
-      if (!value || !table.SetDate(rec, fieldNo, *value)) return refused();
-      return std::nullopt;
-    }
-    case types::vxbTime: {
-      const std::optional<int64_t> value = types::TimeFromText(text);
-      if (!value || !table.SetTime(rec, fieldNo, *value)) return refused();
-      return std::nullopt;
-    }
-    case types::vxbTimeStamp: {
-      const std::optional<types::TVxbTimeStamp> value = types::TimeStampFromText(WithoutIsoT(text));
-      if (!value || !table.SetTimeStamp(rec, fieldNo, *value)) return refused();
-      return std::nullopt;
-    }
-    case types::vxbGuid: {
-      const std::optional<types::TGuid> value = types::GuidFromText(text);
-      if (!value || !table.SetGuid(rec, fieldNo, *value)) return refused();
-      return std::nullopt;
-    }
-    default:
-      return "column " + fs::u8(column.Name()) + " cannot be imported";
   }
 }
 
@@ -291,7 +180,7 @@ std::vector<int> ReadHeader(const TVxbBaseTable& table, TLineReader& reader) {
   if (!reader.Next(line, kMaxHeaderBytes)) reader.Fail("the header line naming the columns is missing");
   if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   std::vector<std::string_view> names;
-  SplitFields(line, names);
+  SplitHeader(line, names);
   std::vector<int> fieldNos;
   for (const std::string_view name : names) {
     const std::u16string wanted = fs::u16(name);
@@ -371,21 +260,73 @@ class TDeferredIndexes {
   bool FAny = false;
 };
 
+// Checks every row of the file `reader` reads (its header read already)
+// into a scratch record, as the rows would be stored, without writing
+// anything. Raises EImportError naming the file, the line and the column of
+// the first row that fails, or EVxbEngine with the table's error for a row
+// whose calculated columns or checks the table refuses. False when `stop`
+// asked to end first.
+bool CheckRows(TVxbBaseTable& table, TLineReader& reader, TTsvRow& row, const TImportStop& stop,
+               const std::function<void()>& progress) {
+  std::vector<uint8_t> rec(static_cast<size_t>(std::max(table.GetRecordSize(), 1)));
+  std::string line;
+  int64_t rows = 0;
+  const size_t columns = row.ColumnCount();
+  while (reader.Next(line)) {
+    if (stop && stop()) return false;
+    if (line.empty() && columns > 1) continue;
+    if (table.InitRecord(rec.data(), false) < 0) RaiseLastError(table, "");
+    if (const std::optional<TTsvRefusal> refusal = row.Fill(line, rec.data())) reader.Fail(*refusal);
+    // Calculated columns and the record's own checks, as the append makes
+    // them.
+    if (table.BerechneFormeln(rec.data(), storage::clpAppending | storage::clpUpdating) < 0 ||
+        table.CheckRecordValues(rec.data()) < 0) {
+      RaiseLastError(table, reader.Where() + ": ");
+    }
+    if (progress && ++rows % 4096 == 0) progress();
+  }
+  return true;
+}
+
 }  // namespace
 
 int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const TImportProgress& progress,
-                  const TImportStop& stop, TImportReach* reach) {
+                  const TImportStop& stop, TImportReach* reach, const TImportOptions& options) {
   TImportReach ignored;
   TImportReach& reached = reach ? *reach : ignored;
   reached = TImportReach{};
-  TLineReader reader(path);
-  const std::vector<int> fieldNos = ReadHeader(table, reader);
-  std::vector<const TVxbColumnDef*> columns;
-  for (const int fieldNo : fieldNos) columns.push_back(table.ColumnDefs().GetColumnDef(fieldNo));
 
-  // A shared table's write lock is held for the whole import, so that other
-  // sessions see the rows all at once and the lock is not asked for row by
-  // row.
+  // The first reading checks every row; input that cannot be read again is
+  // kept meanwhile.
+  std::optional<TSpoolFile> spool;
+  std::vector<int> fieldNos;
+  int64_t size = 0;
+  {
+    TLineReader checking(path, path);
+    if (!checking.IsRegular()) {
+      spool.emplace();
+      checking.SpoolTo(&spool->Out());
+    }
+    fieldNos = ReadHeader(table, checking);
+    TTsvRow row(table, fieldNos, options.CutOverlong);
+    size = checking.Size();
+    if (progress) progress(0, 2 * size);
+    const auto checked = [&] {
+      if (progress) progress(checking.Done(), 2 * size);
+    };
+    if (!CheckRows(table, checking, row, stop, checked)) return 0;
+    if (spool) spool->Finish();
+  }
+  reached.Checked = true;
+
+  TLineReader reader(spool ? spool->Path() : path, path);
+  if (spool) size = reader.Size();
+  if (ReadHeader(table, reader) != fieldNos) reader.Fail("the header changed while the file was imported");
+  TTsvRow row(table, fieldNos, options.CutOverlong);
+
+  // A shared table's write lock is held while the rows are written, so that
+  // other sessions see them all at once and the lock is not asked for row
+  // by row.
   TVxbTableLockGuard writeLock;
   if (!table.GetExclusive()) {
     writeLock = TVxbTableLockGuard::Write(table.Locks());
@@ -400,54 +341,41 @@ int64_t ImportTsv(storage::TVxbBaseTable& table, const std::string& path, const 
     RaiseLastError(table, "");
   };
   std::vector<uint8_t> rec(static_cast<size_t>(table.GetRecordSize()));
-  std::vector<std::string_view> fields;
-  std::string line, value;
-  TRowBlobs blobs;
-  std::u16string wide;
+  std::string line;
   int64_t rows = 0;
   int64_t flushedRows = 0;
   int64_t flushedBytes = 0;
-  if (progress) progress(0, reader.Size());
+  if (progress) progress(size, 2 * size);
   reached.NextLine = reader.LineNo() + 1;
   while (!(stop && stop()) && reader.Next(line)) {
     if (line.empty() && fieldNos.size() > 1) continue;
-    SplitFields(line, fields);
-    if (fields.size() != fieldNos.size()) {
-      reader.Fail("the row has " + std::to_string(fields.size()) + " values, the header names " +
-                  std::to_string(fieldNos.size()) + " columns");
-    }
     if (table.InitRecord(rec.data(), true) < 0) RaiseLastError(table, "");
-    blobs.StartRow();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].empty()) continue;
-      if (!Unescape(fields[i], value)) reader.Fail("a backslash starts no known escape");
-      fs::Utf8ToUtf16(value, wide);
-      if (auto refusal = SetValue(table, *columns[i], fieldNos[i], wide, rec.data(), blobs)) {
-        reader.Fail(*refusal);
-      }
-    }
+    // The rows were checked; a file changed since is refused here all the
+    // same.
+    if (const std::optional<TTsvRefusal> refusal = row.Fill(line, rec.data())) reader.Fail(*refusal);
     // Calculated columns, as an append through an accessor computes them.
     if (table.BerechneFormeln(rec.data(), storage::clpAppending | storage::clpUpdating) < 0 ||
-        table.AppendRecord(rec.data(), blobs.List()) < 0) {
+        table.AppendRecord(rec.data(), row.Blobs()) < 0) {
       if (IsWriteError(table.Services().LastErrorCode())) failedWrite();
-      RaiseLastError(table, path + ", line " + std::to_string(reader.LineNo()) + ": ");
+      RaiseLastError(table, reader.Where() + ": ");
     }
     ++rows;
     reached.Rows = rows;
+    reached.CutValues = row.CutValues();
     reached.NextLine = reader.LineNo() + 1;
     if (rows - flushedRows == kRowsPerFlush || reader.BytesRead() - flushedBytes >= kBytesPerFlush) {
       if (table.Flush(false) < 0) failedWrite();
       flushedRows = rows;
       flushedBytes = reader.BytesRead();
     }
-    if (progress && rows % 4096 == 0) progress(reader.Done(), reader.Size());
+    if (progress && rows % 4096 == 0) progress(size + reader.Done(), 2 * size);
   }
   // A flush before the build: rows that cannot be written get no index
   // entries.
   if (table.Flush(false) < 0) failedWrite();
   deferred.Restore(nullptr);
   if (table.Flush(true) < 0) failedWrite();
-  if (progress) progress(reader.Size(), reader.Size());
+  if (progress) progress(2 * size, 2 * size);
   return rows;
 }
 

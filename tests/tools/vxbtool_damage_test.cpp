@@ -2,9 +2,12 @@
 // (a level-6 String key lives in a B+ tree, the others in B-trees): each
 // kind of damage is named by check for its object, dump fails instead of
 // printing a value it cannot read whole, import refuses the table, and
-// repair mends it so that check finds nothing afterwards.
+// repair mends it so that check finds nothing afterwards. A value outside
+// its column's range is such damage too, in the first record as well.
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +287,84 @@ TEST_F(VxbToolDamage, AnImportIntoADamagedTableIsRefusedUntilRepairHasMendedIt) 
     Ok({"repair", Table("T")});
     EXPECT_EQ(Ok({"import", Table("T"), Dir.File("new.tsv")}).Out, "1 rows imported\n");
     EXPECT_EQ(Ok({"check", Table("T")}).Out, "No damage found\n");
+  }
+}
+
+// A value outside its column's range is damage of its record, not a sign
+// of a wrong password (the table has no cipher): the table opens also when
+// the first record holds one, check names it, an import is refused, and
+// repair clears it (a record id is given anew).
+TEST_F(VxbToolDamage, AValueOutsideItsColumnsRangeIsNamedByCheckAndClearedByRepair) {
+  struct Case {
+    const char* What;
+    int32_t RecNo;
+    std::string Column;
+    int32_t Value;
+    std::string Finding;
+    std::string Change;
+  };
+  const std::vector<Case> cases = {
+      {"an Enum number that names no item, in the first record", 1, "KIND", 7,
+       "K\t2\tRecords\t2\tRecord 1, field KIND - Value 7 is outside the column's range (0 to 3).",
+       "K\tRecords\tRecord 1, field KIND: value 7 is outside the column's range (0 to 3); the value was cleared"},
+      {"a negative record id, in the first record", 1, "ID", -3,
+       "K\t2\tRecords\t2\tRecord 1, field ID - Value -3 is outside the column's range (0 or more).",
+       "K\tRecords\tRecord 1, field ID: value -3 is outside the column's range (0 or more); the record was given "
+       "the new record id 4"},
+      {"a negative link, in another record", 2, "REF", -1,
+       "K\t2\tRecords\t2\tRecord 2, field REF - Value -1 is outside the column's range (0 or more).",
+       "K\tRecords\tRecord 2, field REF: value -1 is outside the column's range (0 or more); the value was cleared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const std::string& name : Files()) std::filesystem::remove(Dir.Path() / name);
+    Ok({"create", Table("K"), "ID:RecordId", "KIND:Enum:noun|verb|adjective", "REF:Link:Other", "W:WideString:10",
+        "--index", "KIND=KIND"});
+    Write("rows.tsv", "KIND\tREF\tW\nnoun\t2\talma\nverb\t3\tfut\nadjective\t1\tpiros\n");
+    Ok({"import", Table("K"), Dir.File("rows.tsv")});
+
+    // The value goes straight into the table file, where the column lies in
+    // the record.
+    int64_t recordsStart = 0, recordSize = 0, position = -1;
+    for (const std::string& line : Lines(Ok({"info", Table("K")}).Out)) {
+      if (line.rfind("Records start:", 0) == 0) recordsStart = std::stoll(line.substr(14));
+      if (line.rfind("Record size:", 0) == 0) recordSize = std::stoll(line.substr(12));
+      std::istringstream words(line);
+      std::string no, name, type, size, at;
+      if (words >> no >> name >> type >> size >> at && name == c.Column) position = std::stoll(at);
+    }
+    ASSERT_GT(recordsStart, 0);
+    ASSERT_GE(position, 0);
+    {
+      std::fstream out(Table("K.vxbt"), std::ios::binary | std::ios::in | std::ios::out);
+      out.seekp(recordsStart + (c.RecNo - 1) * recordSize + position);
+      char bytes[4];
+      types::TvwMemory::WriteInt32(bytes, 0, c.Value);
+      out.write(bytes, c.Column == "KIND" ? 1 : 4);
+    }
+
+    const TToolRun check = Run({"check", Table("K")});
+    EXPECT_EQ(check.Status, 1) << check.Err;
+    EXPECT_TRUE(Contains(check.Out, c.Finding + "\n")) << check.Out;
+    Write("more.tsv", "W\nmadár\n");
+    const TToolRun import = Run({"import", Table("K"), Dir.File("more.tsv")});
+    EXPECT_EQ(import.Status, 1);
+    EXPECT_TRUE(Contains(import.Err, "the table is damaged")) << import.Err;
+
+    const TToolRun repair = Run({"repair", Table("K")});
+    EXPECT_EQ(repair.Status, 0) << repair.Out << repair.Err;
+    EXPECT_TRUE(Contains(repair.Out, c.Change + "\n")) << repair.Out;
+    EXPECT_EQ(Ok({"check", Table("K")}).Out, "No damage found\n");
+    const std::vector<TJsonValue> records = Dump(Table("K"));
+    ASSERT_EQ(records.size(), 3u);
+    const TJsonValue* mended = records[static_cast<size_t>(c.RecNo - 1)].Member(c.Column);
+    ASSERT_NE(mended, nullptr);
+    if (c.Column == "ID") {
+      EXPECT_EQ(mended->Text, "4");
+    } else {
+      EXPECT_EQ(mended->Type, TJsonValue::Kind::Null);
+    }
+    EXPECT_EQ(Ok({"import", Table("K"), Dir.File("more.tsv")}).Out, "1 rows imported\n");
   }
 }
 

@@ -1,5 +1,6 @@
 // vxbtool import ended from outside: killed with SIGKILL at moments drawn
-// from a fixed seed, the table it leaves opens, keeps both its indexes
+// from a fixed seed (once while the rows are checked, the other times while
+// they are written), the table it leaves opens, keeps both its indexes
 // listed, holds an exact prefix of the file with every description, and a
 // check finds no damage but indexes lagging behind the records, which
 // reindex mends. SIGINT and SIGTERM end it cleanly instead: the rows that
@@ -155,6 +156,18 @@ class VxbToolImportCrash : public VxbToolFixture {
       EXPECT_TRUE(std::regex_match(line, kLagging)) << line;
     }
   }
+  // Returns once the table file has grown (rows reached it) or, at the
+  // latest, after a minute.
+  void WaitForTheTableFileToGrow() {
+    const std::string tableFile = TablePath() + ".vxbt";
+    struct stat before {};
+    if (::stat(tableFile.c_str(), &before) != 0) return;
+    const auto deadline = TClock::now() + std::chrono::minutes(1);
+    for (struct stat now = before; now.st_size == before.st_size && TClock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (::stat(tableFile.c_str(), &now) != 0) return;
+    }
+  }
   void ExpectSound() {
     const TToolRun check = Run({"check", TablePath()});
     EXPECT_EQ(check.Status, 0) << check.Err;
@@ -165,19 +178,27 @@ class VxbToolImportCrash : public VxbToolFixture {
 };
 
 TEST_F(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBothIndexes) {
-  // A whole import first: it measures how long one takes.
+  // A whole import first: it measures how long one takes, and how long it
+  // takes until the first rows reach the table file (the rows are all
+  // checked before the first is written).
   CreateTable();
   const auto start = TClock::now();
   TRunningTool whole = StartImport();
+  WaitForTheTableFileToGrow();
+  const auto writing = TClock::now();
   ASSERT_EQ(whole.Wait(), 0) << Read(Dir.File("import.err"));
-  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - writing).count();
+  std::printf("import: %lld ms until rows reach the table file, %lld ms after\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(writing - start).count()),
+              static_cast<long long>(duration));
   EXPECT_EQ(ExpectPrefixOfTheFile(), FRows.size());
   ExpectSound();
 
   const char* roundsText = std::getenv("VXB_CRASH_ROUNDS");
   const int rounds = roundsText ? std::atoi(roundsText) : 4;
   std::mt19937 random(4711);
-  // The first kill comes at once, the others anywhere in the import's time.
+  // The first kill comes at once, while the rows are checked; the others
+  // anywhere in the time the rows are written.
   std::uniform_int_distribution<long> moment(0, duration + duration / 10);
   size_t partial = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -186,6 +207,7 @@ TEST_F(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBoth
     CreateTable();
     {
       TRunningTool import = StartImport();
+      if (round > 0) WaitForTheTableFileToGrow();
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       import.Signal(SIGKILL);
       import.Wait();
@@ -203,10 +225,11 @@ TEST_F(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBoth
 
 TEST_F(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionAndCompleteIndexes) {
   CreateTable();
-  const auto start = TClock::now();
   TRunningTool whole = StartImport(true, "shared.tsv");
+  WaitForTheTableFileToGrow();
+  const auto writing = TClock::now();
   ASSERT_EQ(whole.Wait(), 0) << Read(Dir.File("import.err"));
-  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - writing).count();
   EXPECT_EQ(ExpectPrefixOfTheFile(), size_t{kSharedRowCount});
   ExpectSound();
 
@@ -221,6 +244,7 @@ TEST_F(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionA
     CreateTable();
     {
       TRunningTool import = StartImport(true, "shared.tsv");
+      if (round > 0) WaitForTheTableFileToGrow();
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       import.Signal(SIGKILL);
       import.Wait();

@@ -1,8 +1,8 @@
 // vxbtool import: rows of small TSV files arrive in the table with their
 // escapes, line breaks and Hungarian letters; malformed files are refused
-// with the line named (and the rows kept before it counted), and input
-// that is no TSV file is read only to a bounded line length; a table that
-// cannot be written is refused before anything is written.
+// with the line named and nothing imported, and input that is no TSV file
+// is read only to a bounded line length; a table that cannot be written is
+// refused before anything is written.
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,14 +101,16 @@ TEST_F(VxbToolImport, MalformedFilesNameTheLine) {
   }
 }
 
-TEST_F(VxbToolImport, AnImportEndedByABadRowNamesTheRowsItKeptAndTheLineToGoOnFrom) {
+TEST_F(VxbToolImport, ABadRowAfterGoodOnesImportsNothingAndNamesItsLineAndColumn) {
   Write("bad.tsv", "ENG\tHUN\napple\talma\n\npear\tk\xC3\xB6rte\nplum\n\tszilva\n");
   const TToolRun run = Run({"import", Table("T"), Dir.File("bad.tsv")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_TRUE(Contains(run.Err, "bad.tsv, line 5: the row has 1 values")) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "vxbtool: 2 rows were imported; the rest of the file starts at line 5\n")) << run.Err;
-  EXPECT_EQ(Dump(Table("T")).size(), 2u);
+  EXPECT_TRUE(
+      Contains(run.Err, "bad.tsv, line 5: the row has 1 values, the header names 2 columns; column HUN has none"))
+      << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "vxbtool: nothing was imported: the table was not changed\n")) << run.Err;
+  EXPECT_EQ(Dump(Table("T")).size(), 0u);
   EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
 }
 

@@ -47,6 +47,9 @@ class TVxbTableCryptor {
   // Prepares the cipher of the method with the password. False when this
   // build has no cipher for the method (every method that enciphers).
   bool Init() const { return FMethod == temNone || FMethod == temProtection; }
+  // Whether the method enciphers the records (every method but temNone and
+  // temProtection): only then does a wrong password turn them into noise.
+  bool Enciphers() const { return FMethod != temNone && FMethod != temProtection; }
   // In-place transforms of one block of `size` bytes (the identity for
   // temNone).
   void EncryptBlock(uint8_t* block, size_t size) const { (void)block, (void)size; }

@@ -468,7 +468,11 @@ bool TVxbLockFile::LockTable(TVxbTableLockType fromLock, TVxbTableLockType toLoc
   {
     TMutexGuard guard(*this);
     granted = TryTableLock(fromLock, toLock);
-    if (!granted && !immediate) {
+    // While this session holds the mutex further up (exclusive access), a
+    // wait would leave only its own level: no other session could get in
+    // to change what refuses the lock, and the wait would only use up its
+    // limit. The request is refused at once instead.
+    if (!granted && !immediate && !HeldFurtherUp()) {
       SetWaiting(toLock);
       try {
         for (int32_t attempt = 0; attempt < FTableLockAttempts && !granted; ++attempt) {
@@ -557,7 +561,8 @@ bool TVxbLockFile::LockRecord(int32_t recordNo) {
   {
     TMutexGuard guard(*this);
     granted = TryRecordLock(recordNo);
-    if (!granted) {
+    // As for a table lock: the other sessions cannot get in meanwhile.
+    if (!granted && !HeldFurtherUp()) {
       Leave();
       FClock.Wait();
       Enter();

@@ -39,7 +39,11 @@
 // the lock-file mutex (the functions that read or write them check that it
 // is entered): an exclusive byte-range lock on bytes 0-3, retried
 // after a 2-6 ms wait for as long as it takes (never blocking in the
-// operating system). Entering nests within one object. A session found dead
+// operating system). Entering nests within one object. A lock request that
+// is not granted at once while this object holds the mutex further up (during
+// exclusive access) is refused at once rather than waited for: leaving one
+// level of the mutex would let no other session in to change anything, so
+// such a wait could only use up its limit. A session found dead
 // (slot in use, vital-sign byte not locked) is cleared by the next sweep of
 // any session, the counts are rebuilt from the live slots, and OnHijack is
 // called once the mutex has been left, so the table can roll back the dead
@@ -142,7 +146,9 @@ class TVxbLockFile {
   bool LoggedIn() const { return FSessionDataPos >= 0; }
 
   // Moves this session's table lock from `fromLock` to `toLock` when the
-  // grant rules allow it; unless `immediate`, waits up to the attempt limit.
+  // grant rules allow it; unless `immediate`, waits up to the attempt limit
+  // (not while LockExclusive holds the mutex: no other session could
+  // change the outcome then, and the request is refused at once).
   bool LockTable(TVxbTableLockType fromLock, TVxbTableLockType toLock, bool immediate);
   // Gives up `fromLock` and takes `toLock` (none, read or upgrade) without a
   // check. Giving up an upgrade or write lock increments the change count.
@@ -221,6 +227,9 @@ class TVxbLockFile {
   void Leave();
   // Whether this object has entered the lock-file mutex.
   bool InMutex() const { return FEntered > 0; }
+  // Whether the mutex stays held when the innermost level is left (it was
+  // entered further up, by exclusive access or a nested call).
+  bool HeldFurtherUp() const { return FEntered > 1; }
 
   // Everything below reads or writes the header or slots as one step of a
   // read-modify-write, or decides on what it read. REQUIRES: the mutex is

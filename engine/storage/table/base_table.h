@@ -2,7 +2,8 @@
 // index files, memo and blob files, lock file, move file and redo log. It
 // owns all of them while it is open and carries out every record operation
 // with the upkeep they need: index entries, memo and blob values, record ids,
-// uniqueness, the places of calculated columns and check constraints, the
+// values inside their columns' domains (record_domain.h), uniqueness, the
+// places of calculated columns and check constraints, the
 // referential-integrity hooks, change notices, shared locking and the
 // transaction's redo log.
 //
@@ -225,6 +226,12 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // Evaluates the calculated columns of `purposes`; nothing to do when no
   // column has such a calculation.
   int16_t BerechneFormeln(uint8_t* recBuffer, TVxbCalculationPurposes purposes) override;
+  // The checks an append or a replacement makes of a record's own values
+  // before anything is written: every value inside its column's domain
+  // (error 43, naming the column and the value) and every check constraint
+  // (167). Uniqueness and foreign keys, which depend on the other records,
+  // are not checked. 0 or the negated error.
+  int16_t CheckRecordValues(const uint8_t* recBuffer);
   int32_t ClearDat() override;
   int16_t Flush(bool newFileSize) override;
   int16_t Undo() override;
@@ -312,6 +319,12 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // touched (rebuild them afterwards). The number of records changed, or the
   // negated error.
   int32_t ClearOverlongValues(const TVxbRepairNote& note);
+  // Clears, under exclusive access, every value outside its column's domain
+  // (record_domain.h): the field gets the value a new record has (null, or
+  // the default of a column without null), a RecordId a new record id; one
+  // `note` each. The indexes are not touched (rebuild them afterwards). The
+  // number of records changed, or the negated error.
+  int32_t ClearOutOfDomainValues(const TVxbRepairNote& note);
   // Opens the index in place `indexNo` when needed (rebuilding a missing
   // automatic one); 0 or the negated error.
   int16_t OpenIndex(int indexNo) override;
@@ -352,8 +365,10 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   std::u16string BaseName() const;
   void TakeDefinition(TVxbTableDefinition& definition);
   void UpdateColumnInfo();
-  // 0, or -38 (recorded) when record 1 holds impossible values.
-  int16_t CheckPlausibility();
+  // 0, or -38 (recorded) when record 1 holds values a right key cannot
+  // give: a text longer than its column, or, in an enciphered table opened
+  // without `force`, a value outside its column's domain.
+  int16_t CheckPlausibility(bool force);
   int16_t OpenMemoAndBlob(bool force);
   int16_t CreateMemoAndBlob();
   void LogInToLockFile();
@@ -372,6 +387,10 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // in place order, then the full-text indexes.
   int16_t WriteIndexNamesArea();
   std::u16string IndexFilePath(std::u16string_view indexName) const;
+  // Sets up the automatic indexes (record id, indication, keys) and the
+  // system index numbers: an index already in a place is opened, a missing
+  // one made anew from its definition in a free place (none free: the
+  // number stays "none").
   void SetUpSystemIndexes(bool force);
   // A definition over the columns of `spec` for the automatic index `name`;
   // false when the table has nothing for it.
@@ -402,9 +421,14 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // Whether an accessor answers that it uses the index in place `indexNo`.
   bool AccessorUsesIndex(int indexNo) const;
   // With every place filled: removes, under exclusive access, the temporary
-  // indexes no accessor uses and the automatic indexes whose file is lost.
-  // False when nothing could be freed.
-  bool FreeIndexPlaces();
+  // indexes no accessor uses and the automatic indexes whose file is lost
+  // (`automaticDropped` then becomes true). False when nothing could be
+  // freed.
+  bool FreeIndexPlaces(bool& automaticDropped);
+  // NewIndex without setting up again the automatic indexes it dropped to
+  // make room (`automaticDropped` tells whether it did).
+  int16_t NewIndexInFreePlace(std::u16string_view name, const index::TVxbSortDef& def, int64_t capacity,
+                              const index::TVxbBuildProgress& progress, bool& automaticDropped);
   // Discards the index in place `indexNo`: unwritten changes dropped, file
   // closed and deleted, place emptied.
   void DropIndex(int indexNo);
@@ -427,6 +451,8 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // blob chains (a rollback that appends that record again).
   int16_t Replace(uint8_t* recBuffer, const uint8_t* origRecBuffer, const TVxbBlobDataList& blobs, int32_t recNo,
                   bool freeOldValues);
+  // Error 43 for the first value of `rec` outside its column's domain.
+  int16_t CheckDomain(const uint8_t* rec);
   int16_t CheckConstraints(const uint8_t* rec);
   int16_t CheckForeignKeys(const uint8_t* rec);
   // Writes the values of `blobs` as new chains and stores their references
@@ -474,8 +500,9 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   int32_t FTableLockAttempts = kTableLockAttempts;
   bool FUpdating = false;
   bool FRecovering = false;
-  // Setup has run since the table was opened.
+  // Setup has run since the table was opened; with `force`.
   bool FSetUp = false;
+  bool FForcedSetUp = false;
   TVxbColumnDefsIndexView FColumnsView;
   // Entry buffers of the index upkeep (the index files use their own work
   // entries inside their searches).

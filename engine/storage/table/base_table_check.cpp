@@ -5,7 +5,8 @@
 //
 // What is compared:
 //   records             every stored length against its column's room
-//                       (record_lengths.h)
+//                       (record_lengths.h), every value against its
+//                       column's domain (record_domain.h)
 //   memo and blob file  the free list and every value's chain against the
 //                       blocks of the file; every value a record refers to
 //                       is read whole as the readers read it
@@ -39,6 +40,7 @@
 #include "engine/index/pages/client_storage.h"
 #include "engine/index/pages/page_manager.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_domain.h"
 #include "engine/storage/file/record_lengths.h"
 #include "engine/storage/sharing/lock_file.h"
 #include "engine/storage/sharing/redo_log.h"
@@ -277,6 +279,12 @@ int16_t TVxbBaseTable::Check(TVxbRelation& report, const TVxbCheckProgress& prog
         findings.Add(kKindRecords, u"Records", kSeverityDamage,
                      fs::FormatMessage(u"Record %d, field %s - Stored length exceeds the column's size.",
                                        {fs::FormatArg(recNo), fs::FormatArg(Column(fieldNo)->Name())}));
+      }
+      for (const TVxbDomainFault& fault : OutOfDomainFields(FColumnDefs, FLevel, rec.data())) {
+        findings.Add(kKindRecords, u"Records", kSeverityDamage,
+                     fs::FormatMessage(u"Record %d, field %s - Value %s is outside the column's range (%s).",
+                                       {fs::FormatArg(recNo), fs::FormatArg(Column(fault.FieldNo)->Name()),
+                                        fs::FormatArg(fault.Value), fs::FormatArg(fault.Allowed)}));
       }
     }
     for (size_t done = 0; done < steps.size(); ++done) {

@@ -56,7 +56,7 @@ bool TVxbBaseTable::AccessorUsesIndex(int indexNo) const {
   return false;
 }
 
-bool TVxbBaseTable::FreeIndexPlaces() {
+bool TVxbBaseTable::FreeIndexPlaces(bool& automaticDropped) {
   const auto removable = [this](int place) {
     const index::TVxbIndexFile* index = FPlaces[place].get();
     if (!index) return false;
@@ -70,6 +70,7 @@ bool TVxbBaseTable::FreeIndexPlaces() {
   if (!exclusiveLock) return false;
   for (int place = PlaceCount() - 1; place >= 0; --place) {
     if (!removable(place)) continue;
+    automaticDropped = automaticDropped || FPlaces[place]->GetIsAutomatic();
     DropIndex(place);
     IndexRemoved(place);
   }
@@ -91,6 +92,18 @@ void TVxbBaseTable::DropIndex(int indexNo) {
 
 int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortDef& def, int64_t capacity,
                                 const index::TVxbBuildProgress& progress) {
+  bool automaticDropped = false;
+  const int16_t result = NewIndexInFreePlace(name, def, capacity, progress, automaticDropped);
+  // An automatic index dropped to make room (its file was lost) is set up
+  // again at once, as the next Setup would: made anew from its definition
+  // in a place that is still free, if any. The system index numbers then
+  // name what the table has, not nothing until the table is opened again.
+  if (automaticDropped && FSetUp) SetUpSystemIndexes(FForcedSetUp);
+  return result;
+}
+
+int16_t TVxbBaseTable::NewIndexInFreePlace(std::u16string_view name, const index::TVxbSortDef& def, int64_t capacity,
+                                           const index::TVxbBuildProgress& progress, bool& automaticDropped) {
   const index::TVxbIndexKind kind = index::GetIndexKind(name, FLevel);
   // The engine's own indexes are named "sys..."; "tmpIdx..." is kept for
   // temporary indexes of its own as well.
@@ -98,7 +111,7 @@ int16_t TVxbBaseTable::NewIndex(std::u16string_view name, const index::TVxbSortD
     return Fail(errors::vxbErrInvalidIndexName, {name});
   }
   if (kind != index::tikTemporary && (FRights & kRightIndex) == 0) return Fail(errors::vxbErrNoIndexRight, {});
-  if (FreePlace() < 0 && !FreeIndexPlaces()) return Fail(errors::vxbErrTooManyIndexes, {});
+  if (FreePlace() < 0 && !FreeIndexPlaces(automaticDropped)) return Fail(errors::vxbErrTooManyIndexes, {});
   index::TVxbSortDef named = def;
   named.Name = std::u16string(name);
   const index::TVxbErrorReporter record = [this](int16_t code, fs::FormatArgs args) {

@@ -145,7 +145,7 @@ void TVxbBaseTable::SetUpSystemIndexes(bool force) {
     int place = FindIndexNo(name);
     if (place < 0) {
       index::TVxbSortDef def;
-      if (!DeriveDefinition(name, def)) return kNoIndex;
+      if (!DeriveDefinition(name, def) || FreePlace() < 0) return kNoIndex;
       place = InitIndex(name, &def);
       if (place < 0) return kNoIndex;
       FPlaces[place]->SetPrimary(index::IsSameIndexName(

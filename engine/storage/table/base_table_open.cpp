@@ -10,6 +10,7 @@
 #include "engine/index/table_file_names.h"
 #include "engine/storage/file/data_file_selection.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_domain.h"
 #include "engine/storage/file/record_lengths.h"
 #include "engine/storage/sharing/lock_file.h"
 #include "engine/storage/sharing/redo_log.h"
@@ -221,7 +222,7 @@ int16_t TVxbBaseTable::OpenFiles(bool force) {
         FLevel = FDataFile->Version();
         IsRelFile = index::IsRelationTableFile(FFileName, GetName(), FLevel);
         UpdateColumnInfo();
-        result = CheckPlausibility();
+        result = CheckPlausibility(force);
         if (result >= 0) result = OpenMemoAndBlob(force);
       } catch (const std::exception& e) {
         result = Record(e);
@@ -236,7 +237,15 @@ int16_t TVxbBaseTable::OpenFiles(bool force) {
   return 0;
 }
 
-int16_t TVxbBaseTable::CheckPlausibility() {
+// Record 1 read through a wrong key is noise: a text length beyond its
+// column gives it away, and so does, in a table whose records are
+// enciphered, a value outside its column's domain. Without a cipher such a
+// value is damage of the record, not a sign of a wrong key: the table opens,
+// so that the check can report the value and a repair clear it. An opening
+// with `force` leaves the domain out for an enciphered table too, which lets
+// a repair mend one whose first record holds such a value (the length rule
+// still stands guard against a wrong key).
+int16_t TVxbBaseTable::CheckPlausibility(bool force) {
   if (FDataFile->GetRecordCount() <= 0) return 0;
   std::vector<uint8_t> record(FRecBuffer.size(), 0);
   if (FDataFile->ReadRecord(FDataFile->GetFirstRecordNo(), record.data()) < 0) {
@@ -244,34 +253,8 @@ int16_t TVxbBaseTable::CheckPlausibility() {
   }
   const uint8_t* rec = record.data();
   if (OverlongField(FColumnDefs, FLevel, rec) > 0) return Fail(errors::vxbErrCredentials, {});
-  for (const auto& column : FColumnDefs) {
-    const types::TVxbFieldLayout f = column->FieldLayout(FLevel);
-    const uint8_t* value = rec + types::TVxbFieldCodec::ValueOffset(f);
-    const size_t valueSize = types::TVxbFieldCodec::ValueSize(f);
-    bool plausible = true;
-    switch (column->TypeCode()) {
-      case types::vxbEnum: {
-        const auto* enumColumn = dynamic_cast<const TVxbEnumColumnDef*>(column.get());
-        plausible = !enumColumn || valueSize < 1 || value[0] <= enumColumn->ValueNames().size();
-        break;
-      }
-      case types::vxbRecordId:
-      case types::vxbLink:
-        plausible = valueSize < 4 || types::TvwMemory::ReadInt32(value, 0) >= 0;
-        break;
-      case types::vxbTime: {
-        int64_t ticks = 0;
-        plausible = !types::TVxbFieldCodec::ReadTime(rec, f, ticks) || ticks >= 0;
-        break;
-      }
-      case types::vxbTimeStamp:
-        plausible = valueSize < 8 ||
-                    (types::TvwMemory::ReadInt32(value, 0) >= 0 && types::TvwMemory::ReadInt32(value, 4) >= 0);
-        break;
-      default:
-        break;
-    }
-    if (!plausible) return Fail(errors::vxbErrCredentials, {});
+  if (FCryptor.Enciphers() && !force && !OutOfDomainFields(FColumnDefs, FLevel, rec).empty()) {
+    return Fail(errors::vxbErrCredentials, {});
   }
   return 0;
 }
@@ -311,6 +294,7 @@ int16_t TVxbBaseTable::Setup(bool force) {
     if (place >= 0) OpenIndex(place);  // an index that cannot be opened stays lost
   }
   SetUpSystemIndexes(force);
+  FForcedSetUp = force;
   if (!force && !FForeignKeyDefs.empty() && OnSetupForeignKeys) {
     if (const int16_t result = OnSetupForeignKeys(force); result < 0) return result;
   }

@@ -3,6 +3,11 @@
 // values, checks, hooks, notices and redo-log entries; emptying, flushing
 // and undoing; memo and blob access.
 //
+// Every record appended or replaced passes here, whoever writes it (an
+// accessor's post, the call interface, an import): a value outside its
+// column's domain (record_domain.h) is refused with error 43 before anything
+// is written. A rollback puts back what was stored and is not checked.
+//
 // Memo and blob values are written as new chains before the record that
 // refers to them, and a record's former chains are freed only once the
 // record itself has been written; an operation that fails on the way frees
@@ -15,6 +20,7 @@
 #include "engine/index/pages/client_storage.h"
 #include "engine/index/pages/page_manager.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_domain.h"
 #include "engine/storage/sharing/lock_file.h"
 #include "engine/storage/sharing/redo_log.h"
 #include "engine/storage/sharing/table_lock_guard.h"
@@ -63,6 +69,17 @@ int16_t TVxbBaseTable::BerechneFormeln(uint8_t* recBuffer, TVxbCalculationPurpos
 }
 
 // --- checks ---
+
+int16_t TVxbBaseTable::CheckDomain(const uint8_t* rec) {
+  const std::vector<TVxbDomainFault> faults = OutOfDomainFields(FColumnDefs, FLevel, rec);
+  if (faults.empty()) return 0;
+  return Fail(errors::vxbErrOutOfRange, {DomainFaultText(FColumnDefs, faults.front())});
+}
+
+int16_t TVxbBaseTable::CheckRecordValues(const uint8_t* rec) {
+  if (const int16_t result = CheckDomain(rec); result < 0) return result;
+  return CheckConstraints(rec);
+}
 
 int16_t TVxbBaseTable::CheckConstraints(const uint8_t* rec) {
   if (!OnEvaluateCheck) return 0;  // no condition language: nothing to evaluate
@@ -159,6 +176,7 @@ int32_t TVxbBaseTable::AppendRecord(uint8_t* recBuffer, const TVxbBlobDataList& 
     if (!FDataFile->CanAppend()) return Fail(errors::vxbErrCapacity, {GetFullName()});
     const int32_t recNo = FDataFile->GetCanDelete() ? GetRecordId(recBuffer) : FDataFile->GetRecordCount() + 1;
     if (!FRollingBack) {
+      if ((result = CheckDomain(recBuffer)) < 0) return result;
       if ((result = CheckUnique(recBuffer, recNo)) < 0) return result;
       if ((result = CheckConstraints(recBuffer)) < 0) return result;
       if ((result = CheckForeignKeys(recBuffer)) < 0) return result;
@@ -212,6 +230,7 @@ int16_t TVxbBaseTable::Replace(uint8_t* recBuffer, const uint8_t* origRecBuffer,
       std::memcpy(stored.data(), origRecBuffer, stored.size());
     }
     if (!FRollingBack) {
+      if ((result = CheckDomain(recBuffer)) < 0) return result;
       if ((result = CheckUnique(recBuffer, recNo)) < 0) return result;
       if ((result = CheckConstraints(recBuffer)) < 0) return result;
       if ((result = CheckForeignKeys(recBuffer)) < 0) return result;

@@ -2,13 +2,15 @@
 // that can be read whole, and the records follow the new blocks; a value
 // that cannot be read is cleared from its record. The old file is replaced
 // only once the new one is complete and flushed. A String or WideString
-// value whose stored length no writer stores is cleared in its record.
+// value whose stored length no writer stores is cleared in its record, and
+// so is a value outside its column's domain (a record id is given anew).
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/errors/error_codes.h"
 #include "engine/storage/file/data_file.h"
+#include "engine/storage/file/record_domain.h"
 #include "engine/storage/file/record_lengths.h"
 #include "engine/storage/sharing/table_lock_guard.h"
 #include "engine/storage/table/base_table.h"
@@ -137,6 +139,45 @@ int32_t TVxbBaseTable::ClearOverlongValues(const TVxbRepairNote& note) {
       if (const int16_t written = FDataFile->WriteRecord(recNo, rec.data()); written < 0) return written;
       ++changedRecords;
     }
+  }
+  if (const int16_t flushed = FDataFile->Flush(); flushed < 0) return flushed;
+  return changedRecords;
+}
+
+int32_t TVxbBaseTable::ClearOutOfDomainValues(const TVxbRepairNote& note) {
+  if (!GetActive()) return Fail(errors::vxbErrFileNotFound, {FFileName});
+  if (GetReadOnly()) return Fail(errors::vxbErrWriteFile, {FFileName});
+  const TVxbTableLockGuard exclusiveLock = TVxbTableLockGuard::Exclusive(FLocks);
+  if (!exclusiveLock) return exclusiveLock.Result();
+  const size_t size = static_cast<size_t>(std::max(GetRecordSize(), 1));
+  // The fields of a new record: what a cleared value becomes.
+  std::vector<uint8_t> fresh(size, 0);
+  if (const int16_t initialised = InitRecord(fresh.data(), false); initialised < 0) return initialised;
+  int32_t changedRecords = 0;
+  std::vector<uint8_t> rec(size, 0);
+  for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo > 0; recNo = FDataFile->GetNextRecordNo(recNo)) {
+    if (const int16_t read = FDataFile->ReadRecord(recNo, rec.data()); read < 0) return read;
+    const std::vector<TVxbDomainFault> faults = OutOfDomainFields(FColumnDefs, FLevel, rec.data());
+    if (faults.empty()) continue;
+    for (const TVxbDomainFault& fault : faults) {
+      const TVxbColumnDef& column = *Column(fault.FieldNo);
+      const types::TVxbFieldLayout f = column.FieldLayout(FLevel);
+      std::copy_n(fresh.data() + f.Position, f.Size, rec.data() + f.Position);
+      std::u16string change = u"the value was cleared";
+      if (column.TypeCode() == types::vxbRecordId) {
+        const int32_t id = FDataFile->ObtainNewRecordId();
+        if (id < 0) return id;
+        SetRecordId(rec.data(), id);
+        change = fs::FormatMessage(u"the record was given the new record id %d", {fs::FormatArg(id)});
+      }
+      if (note) {
+        note(fs::FormatMessage(u"Record %d, field %s: value %s is outside the column's range (%s); %s",
+                               {fs::FormatArg(recNo), fs::FormatArg(column.Name()), fs::FormatArg(fault.Value),
+                                fs::FormatArg(fault.Allowed), fs::FormatArg(change)}));
+      }
+    }
+    if (const int16_t written = FDataFile->WriteRecord(recNo, rec.data()); written < 0) return written;
+    ++changedRecords;
   }
   if (const int16_t flushed = FDataFile->Flush(); flushed < 0) return flushed;
   return changedRecords;

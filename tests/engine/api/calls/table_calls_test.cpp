@@ -313,6 +313,26 @@ TEST_F(TableCallsTest, AppendEditAndDeleteWithDescriptions) {
   EXPECT_EQ(Walk(table), kEngOrder);
 }
 
+// The call interface writes whole record buffers: a value outside its
+// column's range in one is refused by the table, as every writer's is.
+TEST_F(TableCallsTest, ARecordBufferWithANegativeRecordIdIsRefusedWithError43) {
+  constexpr int16_t kIdFieldNo = 1;
+  const TVxbTableHdl table = NewTable(u"ENG");
+  ASSERT_EQ(VxbTableAppend(table), 0);
+  std::vector<uint8_t> record = EmptyRecord(table);
+  ASSERT_EQ(VxbTableGetRecord(table, record.data(), static_cast<int32_t>(record.size())), 0);
+  types::TVxbFieldCodec::WriteInteger(record.data(), Layout(table, kIdFieldNo), true, -3);
+  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kEngFieldNo), true, u"banana");
+  types::TVxbFieldCodec::WriteWideString(record.data(), Layout(table, kHunFieldNo), true, u"banán");
+  ASSERT_EQ(VxbTableSetRecord(table, record.data(), static_cast<int32_t>(record.size())), 0);
+  EXPECT_EQ(VxbTableAppendConfirm(table), -25) << "cannot write";
+  EXPECT_EQ(FSession->Services()->LastErrorCode(), 43);
+  EXPECT_EQ(FSession->Services()->LastErrorMsg(),
+            u"The value is outside the allowed range: \"Id = -3 (allowed: 0 or more)\"");
+  ASSERT_EQ(VxbTableAppendCancel(table), 0);
+  EXPECT_EQ(Walk(table), kEngOrder) << "nothing was appended";
+}
+
 TEST_F(TableCallsTest, StaticFilterFollowsPostedRecords) {
   const TVxbTableHdl table = NewTable(u"ENG");
   ASSERT_EQ(VxbTableSetSQLFilter(table, u"HUN Like 'k%'", 1, false), 0);

@@ -10,6 +10,7 @@
 #include "engine/errors/engine_exception.h"
 
 #include "tests/engine/storage/sharing/lock_fixture.h"
+#include "tests/engine/storage/sharing/table_locks_fixture.h"
 
 namespace vexilo::storage::testing {
 namespace {
@@ -284,6 +285,31 @@ TEST_F(LockFileTest, ExclusiveAccessOnlyForTheOnlySession) {
   // With the mutex left, another process can log in again.
   TChildProcess later(ChildSession(BaseName(), 3, [](TVxbLockFile&, const TChannel&) { return 0; }));
   EXPECT_EQ(later.Wait(), 0);
+}
+
+// Exclusive access keeps the lock-file mutex: while it lasts no other
+// session can change what refuses a lock, so a request that is not granted
+// at once is refused without waiting out its limit. Left, the same request
+// waits as ever.
+TEST_F(LockFileTest, ARequestThatMustWaitUnderExclusiveAccessIsRefusedAtOnce) {
+  TestClock clock;
+  TVxbLockFile session(FileSystem, 1, u"Self", &clock, 20);
+  session.LogIn(BaseName(), kLevel, false);
+  ASSERT_TRUE(session.LockExclusive());
+  ASSERT_TRUE(session.LockTable(tltNone, tltWrite, true));
+  const int sleepsBefore = clock.sleeps;
+  // The session's own write lock refuses a read lock asked for beside it.
+  EXPECT_FALSE(session.LockTable(tltNone, tltRead, false));
+  EXPECT_EQ(clock.sleeps, sleepsBefore) << "refused without a wait";
+  EXPECT_EQ(Header(kRawLockWaiters), 0);
+  EXPECT_EQ(Header(kRawWriteLocks), 1);
+
+  session.UnlockExclusive();
+  EXPECT_FALSE(session.LockTable(tltNone, tltRead, false));
+  EXPECT_GE(clock.sleeps, sleepsBefore + 20) << "outside exclusive access the request waits its limit";
+  EXPECT_EQ(Header(kRawLockWaiters), 0);
+  session.UnlockTable(tltWrite, tltNone);
+  EXPECT_TRUE(session.LockTable(tltNone, tltRead, false));
 }
 
 }  // namespace

@@ -381,6 +381,43 @@ TEST_F(BaseTableIndexAdmin, ATableFullOfIndexesMakesRoomByDroppingAnUnusedTempor
   EXPECT_EQ(table->GetIndexFile(temporary)->GetName(), u"More");
 }
 
+// The record id index sys_Id, lost (its file gone and not to be rebuilt),
+// is dropped to make room for a new index; with a second place freed it is
+// made anew there at once, and the record id number names it: records are
+// found by id again without opening the table anew.
+TEST_F(BaseTableIndexAdmin, ALostRecordIdIndexDroppedToMakeRoomIsSetUpAgainAtOnce) {
+  std::filesystem::remove(Dir.File("Eng_hun!sys_Id.vxbi"));
+  FaultyFileSystem faulty;
+  faulty.FailWritesTo = u"!sys_Id";
+  auto table = OpenOver(faulty);
+  const int lost = table->InrIndexNo();
+  ASSERT_NE(lost, kNoIndex);
+  ASSERT_TRUE(table->GetIndexFile(lost)->IsLost) << "the rebuild could not write its file";
+  EXPECT_EQ(table->FindRecordId(2), kNoRecord);
+  faulty.FailWritesTo.clear();
+
+  int filled = table->IndexCount();
+  int temporary = -1;
+  while (filled < 50) {
+    const std::u16string name =
+        filled == 20 ? table->TemporaryIndexName(filled) : u"I" + fs::u16(std::to_string(filled));
+    ASSERT_EQ(table->NewIndex(name, u"ENG"), filled) << Error();
+    if (filled == 20) temporary = filled;
+    ++filled;
+  }
+  // Both the lost index and the unused temporary one go; the new index
+  // takes the lower place, the record id index the other.
+  ASSERT_EQ(table->NewIndex(u"More", u"HUN"), std::min(lost, temporary)) << Error();
+  const int made = std::max(lost, temporary);
+  EXPECT_EQ(table->InrIndexNo(), made);
+  ASSERT_NE(table->GetIndexFile(made), nullptr);
+  EXPECT_EQ(table->GetIndexFile(made)->GetName(), u"sys_Id");
+  EXPECT_TRUE(table->GetIndexFile(made)->IsOpen);
+  EXPECT_EQ(table->FindRecordId(2), 2) << "apple, found through the record id index";
+  EXPECT_GT(Append(*table, u"egg", u"tojás"), 0) << Error();
+  ExpectIndexesMatchRecords(*table);
+}
+
 // A table stored by record id: record numbers are the ids, not 1 to n.
 TEST_F(BaseTableIndexAdmin, AnIndexOverATableStoredByRecordIdHoldsTheRecordIds) {
   auto table = MakeTable(u"Ids.vxbt");
