@@ -12,6 +12,7 @@
 //     LatinCase   also the Latin Extended-A pairs (U+0100-U+017F) and
 //                 U+0178/U+00FF: the field and index names of the dataset
 //                 framework.
+// - the digits of base 64 (dictd's offsets, the tools' blob texts).
 #pragma once
 
 #include <string>
@@ -23,6 +24,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // The same into `out` (replacing what it held), reusing its storage.
 void Utf8ToUtf16(std::string_view utf8, std::u16string& out);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// The value (0 to 63) of `c` as a digit of base 64 in the standard alphabet
+// (A-Z, a-z, 0-9, +, /); -1 for any other character.
+int Base64DigitValue(char c);
 
 // Short spelling for literals and messages: u16("Record not found").
 inline std::u16string u16(std::string_view utf8) { return Utf8ToUtf16(utf8); }

@@ -60,14 +60,6 @@ std::string Base64(std::string_view bytes) {
 
 std::optional<std::string> FromBase64(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  const auto digit = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   std::string bytes;
   bytes.reserve(text.size() / 4 * 3);
   for (size_t i = 0; i < text.size(); i += 4) {
@@ -75,7 +67,7 @@ std::optional<std::string> FromBase64(std::string_view text) {
     const size_t padding = last ? (text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0) : 0;
     uint32_t v = 0;
     for (size_t k = 0; k < 4; ++k) {
-      const int d = k >= 4 - padding ? 0 : digit(text[i + k]);
+      const int d = k >= 4 - padding ? 0 : fs::Base64DigitValue(text[i + k]);
       if (d < 0) return std::nullopt;
       v = v << 6 | static_cast<uint32_t>(d);
     }

@@ -2,20 +2,12 @@
 
 #include <limits>
 
+#include "fs/text.h"
 #include "tools/freedict/freedict_error.h"
 
 namespace vexilo::tools::freedict {
 
 namespace {
-
-int DigitValue(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 // `line` cut at its tabs.
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -38,7 +30,7 @@ std::optional<uint64_t> DecodeDictdNumber(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : digits) {
-    const int digit = DigitValue(c);
+    const int digit = fs::Base64DigitValue(c);
     if (digit < 0) return std::nullopt;
     if (value > (std::numeric_limits<uint64_t>::max() >> 6)) return std::nullopt;
     value = (value << 6) | static_cast<uint64_t>(digit);
