@@ -117,7 +117,10 @@ bool TVxbFieldCodec::WriteWideString(uint8_t* record, const TVxbFieldLayout& f, 
                                      std::u16string_view value) {
   return Write(record, f, present, 2, false, [&](size_t ofs) {
     const size_t room = (ValueSize(f) - 2) / 2;
-    const size_t len = std::min({value.size(), room, size_t{65535}});
+    size_t len = std::min({value.size(), room, size_t{65535}});
+    // A text cut to the column's room is never cut between the two halves
+    // of a surrogate pair.
+    if (len < value.size() && len > 0 && value[len - 1] >= 0xD800 && value[len - 1] <= 0xDBFF) --len;
     M::WriteWPWideString(record, ofs, value.substr(0, len));
     M::Fill(record, ofs + 2 + 2 * len, ValueSize(f) - 2 - 2 * len, 0);
   });

@@ -221,6 +221,28 @@ TEST(FieldCodec, WideStringFieldHoldsLengthAndUtf16Units) {
   EXPECT_EQ(back, u"\u0151x");
 }
 
+// A text longer than the field is cut to the field's room, on a character
+// boundary: a surrogate pair that would lose its second half goes whole.
+TEST(FieldCodec, AWideTextCutToItsFieldKeepsSurrogatePairsWhole) {
+  const TVxbFieldLayout f{0, WideStringFieldSize(3, true), 6, true};
+  const struct {
+    std::u16string Text;
+    std::u16string Stored;
+  } cases[] = {
+      {u"abcd", u"abc"},
+      {u"ab\U0001F600", u"ab"},
+      {u"a\U0001F600b", u"a\U0001F600"},
+      {u"\U0001F600\U0001F600", u"\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    auto rec = Record(static_cast<size_t>(f.Size));
+    ASSERT_TRUE(C::WriteWideString(rec.data(), f, true, c.Text));
+    std::u16string back;
+    ASSERT_TRUE(C::ReadWideString(rec.data(), f, back));
+    EXPECT_EQ(back, c.Stored) << back.size();
+  }
+}
+
 TEST(FieldCodec, Level1FloatIsASixByteReal) {
   auto rec = Record(7);
   const TVxbFieldLayout f{0, 7, 1, true};
