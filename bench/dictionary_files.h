@@ -31,13 +31,10 @@
 #include <string_view>
 
 #include "bench/bench_dir.h"
+#include "bench/dictionary_table.h"
 #include "tools/freedict/freedict_conversion.h"
 
 namespace vexilo::bench {
-
-// The blob block size of the default dictionary: tools/make-dictionary
-// creates the table with it (see the README for how it was chosen).
-constexpr int kDictionaryBlobBlockSize = 128;
 
 [[noreturn]] inline void Die(const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());

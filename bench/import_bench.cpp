@@ -2,7 +2,8 @@
 // hun-eng dictionaries give (converted once into a TSV file at the start)
 // imported into the dictionary table `Eng_hun` (level 6, ENG and HUN as
 // WideString(80) under the "Hungarian" collation with B+ tree indexes, LEIR
-// as a WideMemo), and the same rows loaded into SQLite for comparison.
+// as a WideMemo in the dictionary's blob blocks), and the same rows loaded
+// into SQLite for comparison.
 //
 //   SqliteLoad        SQLite: a table of the three columns, indexes on ENG
 //                     and HUN created before loading, one transaction, one
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "bench/bench_dir.h"
+#include "bench/dictionary_table.h"
 #include "engine/errors/services.h"
 #include "engine/index/pages/page_manager.h"
 #include "engine/storage/table/base_table.h"
@@ -178,6 +180,7 @@ class Session {
     auto table = MakeTable();
     table->SetCollationName(u"Hungarian");
     table->SetCapacity(260000);
+    table->SetBlobBlockSize(bench::kDictionaryBlobBlockSize);
     Require(table->AddColumn(Spec(u"ENG", types::vxbWideString, 80)) > 0, "column");
     Require(table->AddColumn(Spec(u"HUN", types::vxbWideString, 80)) > 0, "column");
     Require(table->AddColumn(Spec(u"LEIR", types::vxbWideMemo, 0)) > 0, "column");
