@@ -158,9 +158,10 @@ class TVxbPageManager {
   std::unique_ptr<TVxbStoragePage> AcquireBuffer(size_t size);
   void ReleaseBuffer(std::unique_ptr<TVxbStoragePage> page);
   void ReleaseBuffers(std::vector<std::unique_ptr<TVxbStoragePage>> pages);
-  // Frees unpinned buffers that `select` picks and marks the pinned ones
-  // stale.
-  void DropPages(TVxbStorage& storage, const std::function<bool(const TVxbStoragePage&)>& select);
+  // Frees the unpinned buffers from tile `fromTileNo` on that `select`
+  // picks and marks the pinned ones stale.
+  void DropPages(TVxbStorage& storage, int64_t fromTileNo,
+                 const std::function<bool(const TVxbStoragePage&)>& select);
   void MakeRoom();
   void TrimFreeLists();
 
