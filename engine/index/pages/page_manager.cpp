@@ -285,7 +285,11 @@ void TVxbPageManager::FlushStorage(TVxbStorageHdl storageHdl) {
   if (!storage.ReadOnly()) {
     storage.FileSystem().SetFileSize(storage.FileHdl(), storage.TileCount() * storage.TileSize());
   }
-  if (!storage.WriteModifiedPages()) Raise<EVxbPageManager>(u"Saving tile", u"Cannot write tile to storage");
+  const bool written = storage.WriteModifiedPages();
+  // The pages written are clean now: the next buffer past the limit
+  // recounts at once rather than after the growth a fruitless recount set.
+  FNextRecountSize = 0;
+  if (!written) Raise<EVxbPageManager>(u"Saving tile", u"Cannot write tile to storage");
 }
 
 void TVxbPageManager::UndoStorage(TVxbStorageHdl storageHdl) {

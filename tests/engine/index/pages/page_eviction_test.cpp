@@ -1,5 +1,6 @@
-// Cutting pages off a storage: what the cache lets go of and what it still
-// has to write.
+// Making room in the shared cache and cutting pages off a storage: what the
+// cache lets go of, what it still has to write, and its size against the
+// limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,26 @@ namespace {
 using PageEvictionTest = PageCacheFixture;
 
 int32_t Int32At(const std::string& bytes, int32_t offset) { return types::TvwMemory::ReadInt32(bytes.data(), offset); }
+
+TEST_F(PageEvictionTest, AfterAFlushTheNextPageBringsTheCacheBackWithinItsLimit) {
+  // Ten tiles of room; the modified pages outgrow it, so the cache cannot
+  // make room until they are written.
+  for (const int32_t modified : {11, 12, 13, 14, 15, 16}) {
+    SCOPED_TRACE(::testing::Message() << modified << " pages modified");
+    TVxbPageManager manager;
+    manager.RegisterClient(1, 80);
+    MakeFile("t.dat", 20 * kTile);
+    TVxbClientStorage client(manager, FileSystem, 1);
+    client.SetName(u"t.dat");
+    client.Open(false, false);
+    for (int32_t pageNo = 0; pageNo < modified; ++pageNo) client.ReadPage(pageNo)->WriteInt32(8, pageNo);
+    EXPECT_EQ(manager.CacheSize(), modified * kTile) << "modified pages are never given up";
+    client.Flush();
+    client.ReadPage(modified);
+    EXPECT_LE(manager.CacheSize(), manager.CacheLimit());
+    EXPECT_EQ(Int32At(FileBytes("t.dat"), (modified - 1) * kTile + 8), modified - 1);
+  }
+}
 
 TEST_F(PageEvictionTest, ModifiedPagesLeftAfterACutAreAllWritten) {
   // The pages are modified in several orders, so that the cut takes the
