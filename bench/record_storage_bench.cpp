@@ -23,13 +23,15 @@
 // 1  the same, flushing every 20,000 records, so that the default cache
 //    evicts clean pages as it goes;
 // 2  read: open, read every record with its memo, close; each round with a
-//    fresh cache, whose buffers are new memory from the system;
+//    fresh cache, whose buffers are new memory from the system (the
+//    allocator gives back what it holds before each round of 0 to 2);
 // 3  the same with one cache per size kept for the whole run, as a
 //    process keeps its one: the closed files leave their buffers to the
 //    next round, which reads every page from the file again.
 // --benchmark_filter=SideBySide runs it alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -383,6 +385,12 @@ void BM_CacheSizesSideBySide(benchmark::State& state) {
   keptRoomy.RegisterClient(1, kRoomyCacheKiB);
   bool failed = false;
   const auto round = [&](int32_t cacheKiB) {
+#ifdef __GLIBC__
+    // Memory the last round freed goes back to the system first, so that a
+    // new cache's buffers are new memory in every round, as in a new process
+    // (whether the allocator kept it would otherwise decide the round).
+    if (workload != SideBySide::ReadProcessCache) malloc_trim(0);
+#endif
     if (workload == SideBySide::ReadProcessCache) {
       index::TVxbPageManager& manager = cacheKiB == kSessionCacheKiB ? keptDefault : keptRoomy;
       return TimeRound([&] { failed |= !ReadBack(*filled, manager); });
