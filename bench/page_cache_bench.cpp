@@ -1,11 +1,18 @@
 // The page cache's hot paths: a site showing the page it already shows,
 // reading numbers from a pinned page, and pinning a page that is cached but
 // not shown (the hash lookup), as an index search does at every level.
+//
+// And what should not grow with the cache: undoing an unflushed change of
+// many pages (per page), and cutting the last page off a storage that has
+// many pages cached (as deleting the last record does), by the number of
+// cached pages (the argument). Neither touches the disk: the pages lie
+// beyond the end of an empty file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "engine/index/pages/client_storage.h"
@@ -81,6 +88,66 @@ void BM_LoadCachedPageNotShown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadCachedPageNotShown);
+
+// An empty file in a fresh directory, open through a manager of its own
+// with room for every page the benchmarks below create.
+class EmptyFile {
+ public:
+  EmptyFile() {
+    FDir = std::filesystem::temp_directory_path() / ("vexilo-page-bench-empty-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(FDir);
+    FFileSystem.SetBaseDirectory(fs::u16(FDir.string()));
+    FManager.RegisterClient(1, 1024 * 1024);
+    FStorage = std::make_unique<TVxbClientStorage>(FManager, FFileSystem, 1);
+    FStorage->SetName(u"empty.dat");
+    FStorage->NewStorage();
+  }
+  ~EmptyFile() {
+    FStorage.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
+  TVxbClientStorage& Storage() { return *FStorage; }
+
+ private:
+  std::filesystem::path FDir;
+  fs::TvwOSFileSystem FFileSystem;
+  TVxbPageManager FManager;
+  std::unique_ptr<TVxbClientStorage> FStorage;
+};
+
+void BM_UndoModifiedPages(benchmark::State& state) {
+  const auto pages = static_cast<int32_t>(state.range(0));
+  EmptyFile file;
+  auto site = file.Storage().CreatePageSite();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t pageNo = 0; pageNo < pages; ++pageNo) {
+      site->InitPage(pageNo);
+      site->WriteInt32(0, pageNo);
+    }
+    site->UnloadPage();
+    state.ResumeTiming();
+    file.Storage().Undo();
+  }
+  state.counters["per_page"] = benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UndoModifiedPages)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
+void BM_CutLastPage(benchmark::State& state) {
+  const auto pages = static_cast<int32_t>(state.range(0));
+  EmptyFile file;
+  TVxbClientStorage& storage = file.Storage();
+  for (int32_t pageNo = 0; pageNo < pages; ++pageNo) storage.NewPage(pageNo);
+  auto site = storage.CreatePageSite();
+  for (auto _ : state) {
+    storage.SetPageCount(pages - 1);
+    site->InitPage(pages - 1);  // and back: the page is cached again
+    site->UnloadPage();
+  }
+}
+BENCHMARK(BM_CutLastPage)->Arg(1000)->Arg(4000)->Arg(16000);
 
 }  // namespace
 }  // namespace vexilo::index

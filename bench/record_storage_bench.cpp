@@ -11,9 +11,32 @@
 // limit in KiB: a session's default (40960), and room for both files whole
 // (262144), which shows the storage layer's own cost apart from the cache's
 // eviction. Run a release build.
+//
+// BM_CacheSizesSideBySide compares the two caches within one run: rounds
+// alternate them (the order flips every round, so drift in the machine's
+// load falls on both alike), and each cache reports its median wall and
+// processor time (of this thread, the kernel's work for it included) with
+// the least and the most of the rounds, and the ratios of the medians,
+// roomy over default. Workloads (the first argument):
+// 0  append: create, fill, flush and close both files; with the default
+//    cache the modified pages outgrow its limit;
+// 1  the same, flushing every 20,000 records, so that the default cache
+//    evicts clean pages as it goes;
+// 2  read: open, read every record with its memo, close; each round with a
+//    fresh cache, whose buffers are new memory from the system (the
+//    allocator gives back what it holds before each round of 0 to 2);
+// 3  the same with one cache per size kept for the whole run, as a
+//    process keeps its one: the closed files leave their buffers to the
+//    next round, which reads every page from the file again.
+// --benchmark_filter=SideBySide runs it alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdint>
 #include <filesystem>
@@ -118,9 +141,10 @@ struct Dictionary {
   TVxbTableCryptor Cryptor;
 };
 
-// Creates the table and its memo file, appends every record and flushes;
+// Creates the table and its memo file, appends every record and flushes
+// (also after every `flushEvery` records when above 0, memo file first);
 // false when any step fails.
-bool Fill(BenchDir& dir, Dictionary& dict) {
+bool Fill(BenchDir& dir, Dictionary& dict, int32_t flushEvery = 0) {
   dict.Definition = DictionaryDefinition(dir.Services);
   if (dict.Definition.ColumnDefs.Count() != 3) return false;
   dict.Data = std::make_unique<TVxbHeapDataFile>(dir.Services, dir.Client(u"Eng_hun.vxbt"));
@@ -139,6 +163,7 @@ bool Fill(BenchDir& dir, Dictionary& dict) {
     if (block <= 0) return false;
     types::TVxbFieldCodec::WriteBlockRef(record.data(), leir, true, block);
     if (dict.Data->InsertRecord(record.data()) != n) return false;
+    if (flushEvery > 0 && n % flushEvery == 0 && (dict.Memo->Flush() != 0 || dict.Data->Flush() != 0)) return false;
   }
   return dict.Data->Flush() == 0 && dict.Memo->Flush() == 0;
 }
@@ -233,6 +258,185 @@ BENCHMARK(BM_ReadDictionaryRecordsWithMemos)
     ->Arg(kRoomyCacheKiB)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseRealTime();
+
+// --- the two caches side by side ---
+
+// One timed round: wall and processor time of the calling thread, in ms.
+struct RoundTime {
+  double WallMs = 0;
+  double CpuMs = 0;
+};
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+template <class F>
+RoundTime TimeRound(const F& round) {
+  const auto wallStart = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadCpuMs();
+  round();
+  RoundTime time;
+  time.CpuMs = ThreadCpuMs() - cpuStart;
+  time.WallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+  return time;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Counters <prefix>_ms, _min_ms, _max_ms (wall) and <prefix>_cpu_ms,
+// _cpu_min_ms, _cpu_max_ms of `rounds`; returns the medians.
+RoundTime ReportRounds(benchmark::State& state, const std::string& prefix, const std::vector<RoundTime>& rounds) {
+  std::vector<double> wall, cpu;
+  for (const RoundTime& r : rounds) {
+    wall.push_back(r.WallMs);
+    cpu.push_back(r.CpuMs);
+  }
+  const auto [wallMin, wallMax] = std::minmax_element(wall.begin(), wall.end());
+  const auto [cpuMin, cpuMax] = std::minmax_element(cpu.begin(), cpu.end());
+  state.counters[prefix + "_ms"] = Median(wall);
+  state.counters[prefix + "_min_ms"] = *wallMin;
+  state.counters[prefix + "_max_ms"] = *wallMax;
+  state.counters[prefix + "_cpu_ms"] = Median(cpu);
+  state.counters[prefix + "_cpu_min_ms"] = *cpuMin;
+  state.counters[prefix + "_cpu_max_ms"] = *cpuMax;
+  return {Median(wall), Median(cpu)};
+}
+
+// Opens the table and its memo file through `manager`, reads every record
+// with its memo and closes both; false when anything is missing.
+bool ReadBack(BenchDir& dir, index::TVxbPageManager& manager) {
+  auto client = [&](const std::u16string& name) {
+    auto c = std::make_unique<index::TVxbClientStorage>(manager, dir.FileSystem, 1);
+    c->SetName(name);
+    return c;
+  };
+  TVxbHeapDataFile data(dir.Services, client(u"Eng_hun.vxbt"));
+  TVxbMemoFile memo(dir.Services, client(u"Eng_hun.vxbm"), kLevel);
+  TVxbTableDefinition definition;
+  TVxbTableCryptor cryptor;
+  data.Open(true, false, cryptor, definition);
+  if (memo.Open(true, false) != 0 || data.GetRecordCount() != kRecords) return false;
+  const auto leir = definition.ColumnDefs.GetColumnDef(3)->FieldLayout(kLevel);
+  std::vector<uint8_t> record(data.RecordSize());
+  std::string description;
+  int64_t memoBytes = 0;
+  for (int32_t n = 1; n <= data.GetRecordCount(); ++n) {
+    int32_t block = 0;
+    if (data.ReadRecord(n, record.data()) != 0 || !types::TVxbFieldCodec::ReadBlockRef(record.data(), leir, block) ||
+        memo.ReadString(block, description) != 0)
+      return false;
+    memoBytes += static_cast<int64_t>(description.size());
+  }
+  memo.Close();
+  data.Close();
+  return memoBytes == int64_t{kRecords} * 60;
+}
+
+// The workloads of BM_CacheSizesSideBySide.
+enum class SideBySide : int64_t {
+  Append = 0,            // fill, flush and close both files
+  AppendFlushing = 1,    // the same, flushing after every kFlushEvery records
+  ReadFreshCache = 2,    // open, read everything, close; a new cache each round
+  ReadProcessCache = 3,  // the same through one cache per size for the whole run
+};
+constexpr int32_t kFlushEvery = 20000;
+
+const char* SideBySideLabel(SideBySide workload) {
+  switch (workload) {
+    case SideBySide::Append:
+      return "append and flush";
+    case SideBySide::AppendFlushing:
+      return "append, flushing every 20,000 records";
+    case SideBySide::ReadFreshCache:
+      return "read with memos, a fresh cache each round";
+    case SideBySide::ReadProcessCache:
+      return "read with memos, one cache kept for the run";
+  }
+  return "";
+}
+
+void BM_CacheSizesSideBySide(benchmark::State& state) {
+  const auto workload = static_cast<SideBySide>(state.range(0));
+  const int rounds = static_cast<int>(state.range(1));
+  const bool reading = workload == SideBySide::ReadFreshCache || workload == SideBySide::ReadProcessCache;
+  std::vector<RoundTime> defaultRounds, roomyRounds;
+  // Reading: the files are made once, with room for them.
+  std::unique_ptr<BenchDir> filled;
+  if (reading) {
+    filled = std::make_unique<BenchDir>(kRoomyCacheKiB);
+    Dictionary dict;
+    if (!Fill(*filled, dict)) {
+      state.SkipWithError("filling failed");
+      return;
+    }
+  }
+  // The caches a run keeps, as the process keeps its one: a closed file's
+  // buffers stay with it for the next round's pages.
+  index::TVxbPageManager keptDefault, keptRoomy;
+  keptDefault.RegisterClient(1, kSessionCacheKiB);
+  keptRoomy.RegisterClient(1, kRoomyCacheKiB);
+  bool failed = false;
+  const auto round = [&](int32_t cacheKiB) {
+#ifdef __GLIBC__
+    // Memory the last round freed goes back to the system first, so that a
+    // new cache's buffers are new memory in every round, as in a new process
+    // (whether the allocator kept it would otherwise decide the round).
+    if (workload != SideBySide::ReadProcessCache) malloc_trim(0);
+#endif
+    if (workload == SideBySide::ReadProcessCache) {
+      index::TVxbPageManager& manager = cacheKiB == kSessionCacheKiB ? keptDefault : keptRoomy;
+      return TimeRound([&] { failed |= !ReadBack(*filled, manager); });
+    }
+    if (workload == SideBySide::ReadFreshCache) {
+      index::TVxbPageManager manager;
+      manager.RegisterClient(1, cacheKiB);
+      return TimeRound([&] { failed |= !ReadBack(*filled, manager); });
+    }
+    BenchDir dir(cacheKiB);
+    return TimeRound([&] {
+      Dictionary dict;
+      failed |= !Fill(dir, dict, workload == SideBySide::AppendFlushing ? kFlushEvery : 0);
+      dict.Memo.reset();
+      dict.Data.reset();
+    });
+  };
+  for (auto _ : state) {
+    for (int r = 0; r < rounds && !failed; ++r) {
+      if (r % 2 == 0) {
+        defaultRounds.push_back(round(kSessionCacheKiB));
+        roomyRounds.push_back(round(kRoomyCacheKiB));
+      } else {
+        roomyRounds.push_back(round(kRoomyCacheKiB));
+        defaultRounds.push_back(round(kSessionCacheKiB));
+      }
+    }
+  }
+  if (failed) {
+    state.SkipWithError(reading ? "reading failed" : "appending failed");
+    return;
+  }
+  const RoundTime defaultMedian = ReportRounds(state, "default", defaultRounds);
+  const RoundTime roomyMedian = ReportRounds(state, "roomy", roomyRounds);
+  state.counters["ratio_roomy_to_default"] = roomyMedian.WallMs / defaultMedian.WallMs;
+  state.counters["ratio_cpu_roomy_to_default"] = roomyMedian.CpuMs / defaultMedian.CpuMs;
+  state.SetLabel(std::string(SideBySideLabel(workload)) + ", 40 MiB vs 256 MiB cache");
+}
+BENCHMARK(BM_CacheSizesSideBySide)
+    ->ArgNames({"workload", "rounds"})
+    ->Args({static_cast<int64_t>(SideBySide::Append), 7})
+    ->Args({static_cast<int64_t>(SideBySide::AppendFlushing), 7})
+    ->Args({static_cast<int64_t>(SideBySide::ReadFreshCache), 7})
+    ->Args({static_cast<int64_t>(SideBySide::ReadProcessCache), 7})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseRealTime();
 
 // The baseline: the same bytes in 8192-byte pieces, sequentially.

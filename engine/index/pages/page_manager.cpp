@@ -285,20 +285,24 @@ void TVxbPageManager::FlushStorage(TVxbStorageHdl storageHdl) {
   if (!storage.ReadOnly()) {
     storage.FileSystem().SetFileSize(storage.FileHdl(), storage.TileCount() * storage.TileSize());
   }
-  if (!storage.WriteModifiedPages()) Raise<EVxbPageManager>(u"Saving tile", u"Cannot write tile to storage");
+  const bool written = storage.WriteModifiedPages();
+  // The pages written are clean now: the next buffer past the limit
+  // recounts at once rather than after the growth a fruitless recount set.
+  FNextRecountSize = 0;
+  if (!written) Raise<EVxbPageManager>(u"Saving tile", u"Cannot write tile to storage");
 }
 
 void TVxbPageManager::UndoStorage(TVxbStorageHdl storageHdl) {
   std::lock_guard lock(FCriticalSection);
   TVxbStorage& storage = CheckedStorage(storageHdl);
-  DropPages(storage, [](const TVxbStoragePage& page) { return page.IsModified(); });
+  DropPages(storage, 0, [](const TVxbStoragePage& page) { return page.IsModified(); });
   storage.ReadTileCount();
 }
 
 void TVxbPageManager::InvalidateStorage(TVxbStorageHdl storageHdl) {
   std::lock_guard lock(FCriticalSection);
   TVxbStorage& storage = CheckedStorage(storageHdl);
-  DropPages(storage, [](const TVxbStoragePage&) { return true; });
+  DropPages(storage, 0, [](const TVxbStoragePage&) { return true; });
   storage.ReadTileCount();
 }
 
@@ -307,7 +311,7 @@ void TVxbPageManager::SetStorageTileCount(TVxbStorageHdl storageHdl, int64_t til
   TVxbStorage& storage = CheckedStorage(storageHdl);
   if (tileCount == storage.TileCount()) return;
   storage.SetTileCount(tileCount);
-  DropPages(storage, [&](const TVxbStoragePage& page) { return page.TileNo() >= tileCount; });
+  DropPages(storage, tileCount, [](const TVxbStoragePage&) { return true; });
 }
 
 void TVxbPageManager::SetStoragePageSize(TVxbStorageHdl storageHdl, const TVxbPageGeometry& geometry) {
@@ -318,7 +322,7 @@ void TVxbPageManager::SetStoragePageSize(TVxbStorageHdl storageHdl, const TVxbPa
     // Buffers of the old shape cannot serve the new one. Modifications are
     // written before the buffers go, so re-shaping never loses them.
     if (!storage.WriteModifiedPages()) Raise<EVxbPageManager>(u"Saving tile", u"Cannot write tile to storage");
-    DropPages(storage, [](const TVxbStoragePage&) { return true; });
+    DropPages(storage, 0, [](const TVxbStoragePage&) { return true; });
   }
   storage.SetGeometry(geometry);
   ++FLastGeneration;
@@ -433,7 +437,7 @@ void TVxbPageManager::ReleaseBuffer(std::unique_ptr<TVxbStoragePage> page) {
   if (!page) return;
   page->SetClientHdl(TVxbStoragePage::kClean);
   page->FLocks = 0;
-  page->FNextModified = nullptr;
+  page->FNextModified = page->FPrevModified = nullptr;
   page->FStorageHdl = 0;
   page->FTileNo = 0;
   FTileCaches[page->MemorySize()].push_back(std::move(page));
@@ -443,10 +447,10 @@ void TVxbPageManager::ReleaseBuffers(std::vector<std::unique_ptr<TVxbStoragePage
   for (auto& page : pages) ReleaseBuffer(std::move(page));
 }
 
-void TVxbPageManager::DropPages(TVxbStorage& storage,
+void TVxbPageManager::DropPages(TVxbStorage& storage, int64_t fromTileNo,
                                 const std::function<bool(const TVxbStoragePage&)>& select) {
   VEXILO_REQUIRE(FCriticalSection.IsHeldByThisThread());
-  ReleaseBuffers(storage.ExtractPages([&](TVxbStoragePage& page) {
+  ReleaseBuffers(storage.ExtractPagesFrom(fromTileNo, [&](TVxbStoragePage& page) {
     if (!select(page)) return false;
     if (page.Locks() == 0) return true;
     storage.MarkStale(page);

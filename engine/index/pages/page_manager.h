@@ -16,8 +16,8 @@
 //   each new buffer the cache makes room (free lists trimmed, clean unpinned
 //   buffers recounted into them) but it never refuses a buffer; it logs a
 //   warning instead, and recounts again only after the cache has grown by a
-//   quarter of its limit. Until some client registers, the limit is 0 and every
-//   new buffer makes room.
+//   quarter of its limit or a flush has made pages clean. Until some client
+//   registers, the limit is 0 and every new buffer makes room.
 //
 // There is one manager per process (Instance(), created on first use and
 // freed at shutdown); tests may build their own. Every operation that touches
@@ -158,9 +158,10 @@ class TVxbPageManager {
   std::unique_ptr<TVxbStoragePage> AcquireBuffer(size_t size);
   void ReleaseBuffer(std::unique_ptr<TVxbStoragePage> page);
   void ReleaseBuffers(std::vector<std::unique_ptr<TVxbStoragePage>> pages);
-  // Frees unpinned buffers that `select` picks and marks the pinned ones
-  // stale.
-  void DropPages(TVxbStorage& storage, const std::function<bool(const TVxbStoragePage&)>& select);
+  // Frees the unpinned buffers from tile `fromTileNo` on that `select`
+  // picks and marks the pinned ones stale.
+  void DropPages(TVxbStorage& storage, int64_t fromTileNo,
+                 const std::function<bool(const TVxbStoragePage&)>& select);
   void MakeRoom();
   void TrimFreeLists();
 
@@ -182,8 +183,9 @@ class TVxbPageManager {
   int64_t FCacheSize = 0;
   // After a recount that could not bring the cache under its limit (every
   // buffer modified or pinned), the next one waits until the cache has
-  // grown to this size: recounting before every new buffer would make
-  // filling a cache of modified pages quadratic.
+  // grown to this size, or until a flush has made pages clean: recounting
+  // before every new buffer would make filling a cache of modified pages
+  // quadratic.
   int64_t FNextRecountSize = 0;
   // Counts changes of a storage's page size.
   int32_t FLastGeneration = 0;

@@ -65,6 +65,7 @@ TVxbStoragePage* TVxbStorage::FindPage(int64_t tileNo, size_t size) const {
 
 void TVxbStorage::AddPage(std::unique_ptr<TVxbStoragePage> page) {
   page->FStorageHdl = FHdl;
+  FTileNoBound = std::max(FTileNoBound, page->FTileNo + 1);
   if (++FPageCount > 2 * FCachedPages.size()) GrowBuckets();
   std::unique_ptr<TVxbStoragePage>* link = &FCachedPages[Bucket(page->FTileNo)];
   page->FNextInHash = std::move(*link);
@@ -85,37 +86,64 @@ void TVxbStorage::GrowBuckets() {
   }
 }
 
-std::unique_ptr<TVxbStoragePage> TVxbStorage::RemovePage(TVxbStoragePage* page) {
-  std::unique_ptr<TVxbStoragePage>* link = &FCachedPages[Bucket(page->FTileNo)];
-  while (*link && link->get() != page) link = &(*link)->FNextInHash;
-  if (!*link) return nullptr;
-  if (page->IsModified()) UnlinkModified(*page);
-  std::unique_ptr<TVxbStoragePage> removed = std::move(*link);
-  *link = std::move(removed->FNextInHash);
+std::unique_ptr<TVxbStoragePage> TVxbStorage::Unlink(std::unique_ptr<TVxbStoragePage>& link) {
+  if (link->IsModified()) UnlinkModified(*link);
+  std::unique_ptr<TVxbStoragePage> removed = std::move(link);
+  link = std::move(removed->FNextInHash);
   removed->FStorageHdl = 0;
   --FPageCount;
   return removed;
 }
 
+std::unique_ptr<TVxbStoragePage> TVxbStorage::RemovePage(TVxbStoragePage* page) {
+  std::unique_ptr<TVxbStoragePage>* link = &FCachedPages[Bucket(page->FTileNo)];
+  while (*link && link->get() != page) link = &(*link)->FNextInHash;
+  if (!*link) return nullptr;
+  return Unlink(*link);
+}
+
 std::vector<std::unique_ptr<TVxbStoragePage>> TVxbStorage::ExtractPages(
     const std::function<bool(TVxbStoragePage&)>& select) {
   std::vector<std::unique_ptr<TVxbStoragePage>> extracted;
+  int64_t bound = 0;
   for (auto& head : FCachedPages) {
     std::unique_ptr<TVxbStoragePage>* link = &head;
     while (*link) {
       TVxbStoragePage& page = **link;
-      if (!select(page)) {
+      if (select(page)) {
+        extracted.push_back(Unlink(*link));
+      } else {
+        bound = std::max(bound, page.FTileNo + 1);
         link = &page.FNextInHash;
-        continue;
       }
-      if (page.IsModified()) UnlinkModified(page);
-      std::unique_ptr<TVxbStoragePage> removed = std::move(*link);
-      *link = std::move(removed->FNextInHash);
-      removed->FStorageHdl = 0;
-      --FPageCount;
-      extracted.push_back(std::move(removed));
     }
   }
+  FTileNoBound = bound;
+  return extracted;
+}
+
+std::vector<std::unique_ptr<TVxbStoragePage>> TVxbStorage::ExtractPagesFrom(
+    int64_t tileNo, const std::function<bool(TVxbStoragePage&)>& select) {
+  if (tileNo >= FTileNoBound) return {};
+  if (FTileNoBound - tileNo > static_cast<int64_t>(FPageCount)) {
+    return ExtractPages([&](TVxbStoragePage& page) { return page.FTileNo >= tileNo && select(page); });
+  }
+  // Buffers that start below tileNo stay below the new bound.
+  std::vector<std::unique_ptr<TVxbStoragePage>> extracted;
+  int64_t bound = tileNo;
+  for (int64_t first = tileNo; first < FTileNoBound; ++first) {
+    std::unique_ptr<TVxbStoragePage>* link = &FCachedPages[Bucket(first)];
+    while (*link) {
+      TVxbStoragePage& page = **link;
+      if (page.FTileNo == first && select(page)) {
+        extracted.push_back(Unlink(*link));
+        continue;
+      }
+      if (page.FTileNo == first) bound = first + 1;
+      link = &page.FNextInHash;
+    }
+  }
+  FTileNoBound = bound;
   return extracted;
 }
 
@@ -128,7 +156,9 @@ size_t TVxbStorage::CachedPageCount() const {
 }
 
 void TVxbStorage::MarkModified(TVxbStoragePage& page, TVxbClientHdl clientHdl) {
+  page.FPrevModified = nullptr;
   page.FNextModified = FFirstModified;
+  if (FFirstModified) FFirstModified->FPrevModified = &page;
   FFirstModified = &page;
   page.SetClientHdl(clientHdl);
 }
@@ -139,10 +169,13 @@ void TVxbStorage::MarkStale(TVxbStoragePage& page) {
 }
 
 void TVxbStorage::UnlinkModified(TVxbStoragePage& page) {
-  TVxbStoragePage** link = &FFirstModified;
-  while (*link && *link != &page) link = &(*link)->FNextModified;
-  if (*link) *link = page.FNextModified;
-  page.FNextModified = nullptr;
+  if (page.FPrevModified) {
+    page.FPrevModified->FNextModified = page.FNextModified;
+  } else if (FFirstModified == &page) {
+    FFirstModified = page.FNextModified;
+  }
+  if (page.FNextModified) page.FNextModified->FPrevModified = page.FPrevModified;
+  page.FNextModified = page.FPrevModified = nullptr;
 }
 
 bool TVxbStorage::ReadTiles(TVxbStoragePage& page) {
@@ -188,18 +221,10 @@ bool TVxbStorage::WriteModifiedPages() {
   for (TVxbStoragePage* page = FFirstModified; page; page = page->FNextModified) pages.push_back(page);
   std::sort(pages.begin(), pages.end(),
             [](const TVxbStoragePage* a, const TVxbStoragePage* b) { return a->FTileNo > b->FTileNo; });
-  TVxbStoragePage** link = &FFirstModified;
   for (TVxbStoragePage* page : pages) {
-    *link = page;
-    link = &page->FNextModified;
-  }
-  *link = nullptr;
-  while (FFirstModified) {
-    TVxbStoragePage& page = *FFirstModified;
-    if (page.FMemorySize >= bufferSize && !WritePage(page)) return false;
-    FFirstModified = page.FNextModified;
-    page.FNextModified = nullptr;
-    page.SetClientHdl(TVxbStoragePage::kClean);
+    if (page->FMemorySize >= bufferSize && !WritePage(*page)) return false;
+    UnlinkModified(*page);
+    page->SetClientHdl(TVxbStoragePage::kClean);
   }
   return true;
 }

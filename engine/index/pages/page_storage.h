@@ -8,9 +8,11 @@
 // A storage keeps
 // - its cached buffers in a hash table of max(tiles at opening / 10, 64)
 //   chains, a buffer's chain being its first tile modulo the chain count (new
-//   buffers go to the end of their chain). Stale buffers stay in the table
-//   while pinned; a lookup only ever matches a buffer of the current size.
-// - the list of modified buffers, newest first. A buffer is on it exactly
+//   buffers go to the front of their chain; the chains grow in number with
+//   the buffers). Stale buffers stay in the table while pinned; a lookup
+//   only ever matches a buffer of the current size.
+// - the list of modified buffers, newest first, linked both ways so that a
+//   buffer leaves it at once however long it is. A buffer is on it exactly
 //   while its state is "modified".
 // - the tile count: the number of tiles of the file as the cache sees it. The
 //   file on disk is made that long (by truncation) and filled up (by writing
@@ -88,7 +90,9 @@ class TVxbStoragePage {
   int64_t FTileNo = 0;
   std::unique_ptr<TVxbStoragePage> FNextInHash;
   int32_t FLocks = 0;
+  // Neighbours on the storage's list of modified buffers.
   TVxbStoragePage* FNextModified = nullptr;
+  TVxbStoragePage* FPrevModified = nullptr;
 };
 
 // One open file, shared by every client storage of the process that opened
@@ -153,6 +157,12 @@ class TVxbStorage {
   // the modified list; `select` may change a buffer it keeps (mark it stale).
   std::vector<std::unique_ptr<TVxbStoragePage>> ExtractPages(
       const std::function<bool(TVxbStoragePage&)>& select);
+  // The same for the buffers whose first tile is `tileNo` or later. When
+  // fewer tiles than cached buffers lie there, their chains are looked up
+  // one by one, so cutting a file's last pages costs no walk over all of
+  // its cache.
+  std::vector<std::unique_ptr<TVxbStoragePage>> ExtractPagesFrom(
+      int64_t tileNo, const std::function<bool(TVxbStoragePage&)>& select);
   // Number of cached buffers, stale ones included.
   size_t CachedPageCount() const;
 
@@ -167,12 +177,14 @@ class TVxbStorage {
   // beyond the end of the file is zeroed. False when the read fails.
   bool ReadTiles(TVxbStoragePage& page);
   // Writes every modified buffer (the tiles of it below the tile count),
-  // highest tile number first, and marks it clean. Returns false at the first failed write; that buffer and
-  // the ones after it stay modified.
+  // highest tile number first, and marks it clean. Returns false at the
+  // first failed write; that buffer and the ones after it stay modified.
   bool WriteModifiedPages();
 
  private:
   size_t Bucket(int64_t tileNo) const { return static_cast<size_t>(tileNo % static_cast<int64_t>(FCachedPages.size())); }
+  // Takes the buffer `link` holds out of its chain and the modified list.
+  std::unique_ptr<TVxbStoragePage> Unlink(std::unique_ptr<TVxbStoragePage>& link);
   void UnlinkModified(TVxbStoragePage& page);
   // Four times the buckets, every cached page rehashed.
   void GrowBuckets();
@@ -194,6 +206,10 @@ class TVxbStorage {
   // grow as pages are added so that chains stay short.
   std::vector<std::unique_ptr<TVxbStoragePage>> FCachedPages;
   size_t FPageCount = 0;
+  // Every cached buffer's first tile lies below this bound: it grows as
+  // buffers come, and an extraction draws it in to what the extraction
+  // left.
+  int64_t FTileNoBound = 0;
   TVxbStoragePage* FFirstModified = nullptr;
 };
 
