@@ -46,6 +46,17 @@ void TVxbStoragePageSite::Pin(int32_t pageNo, bool create) {
   const TVxbPageGeometry& geometry = storage.Geometry();
   if (pageNo < 0 || (!create && pageNo >= storage.PageCount())) invalid();
 
+  // Another page of the buffer the site holds (the blocks of a memo or blob
+  // chain lie side by side): only the place in the buffer changes.
+  if (FStorageTile && FStorageTile->TileNo() == geometry.FirstTile(pageNo) && !FStorageTile->IsStale() &&
+      FStorageTile->MemorySize() == static_cast<size_t>(geometry.BufferSize())) {
+    FPageNo = pageNo;
+    FPageSize = geometry.PageSize();
+    FTileOffset = geometry.OffsetInBuffer(pageNo);
+    FCreated = create;
+    return;
+  }
+
   // Whatever happens below, the site lets go of what it showed first.
   TVxbStoragePage* held = FStorageTile;
   FStorageTile = nullptr;
