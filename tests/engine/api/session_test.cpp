@@ -116,8 +116,8 @@ TEST_F(DatabaseOpenTest, LocationsThatAreNoDirectoryDatabaseAreNumberedErrorsAnd
        "File not found or access denied: \"" + Dir.File("missing.db") + "\""},
       {Dir.File("notes.txt") + "/inside", errors::vxbErrFileNotFound,
        "File not found or access denied: \"" + Dir.File("notes.txt") + "/inside\""},
-      {missing, errors::vxbErrNotSupported, "This feature is not supported: single-file databases"},
-      {Dir.File("Other.vxbd"), errors::vxbErrNotSupported, "This feature is not supported: single-file databases"},
+      // Without an extension: the single-file database "missing.vxbd".
+      {missing, errors::vxbErrFileNotFound, "File not found or access denied: \"" + missing + "\""},
   };
   const size_t held = TVxbSharedFileSystems::Instance().Count();
   for (const Case& c : cases) {
@@ -130,6 +130,10 @@ TEST_F(DatabaseOpenTest, LocationsThatAreNoDirectoryDatabaseAreNumberedErrorsAnd
     EXPECT_EQ(TVxbSharedFileSystems::Instance().Count(), held) << c.location;
   }
   EXPECT_FALSE(std::filesystem::exists(missing + ".vxbd"));
+  // A ".vxbd" file that is no compound file opens the directory holding it.
+  TVxbLocalSession& other = NewSession(Dir.File("Other.vxbd"));
+  ASSERT_EQ(other.OpenDb(), 0) << LastError(other);
+  EXPECT_EQ(other.Services()->DatabaseType(), TVxbDatabaseType::DbDirectory);
 }
 
 TEST_F(DatabaseOpenTest, SessionsOfOneDirectoryShareItsFileSystemUntilTheLastCloses) {
