@@ -70,7 +70,8 @@ void CopyFile(fs::TvwFileSystem& from, const std::u16string& source, fs::TvwFile
   const int64_t size = from.GetFileSize(in);
   for (int64_t pos = 0; pos < size && !failed;) {
     const auto chunk = static_cast<int32_t>(std::min<int64_t>(kChunk, size - pos));
-    failed = from.FileRead(in, pos, buffer.data(), chunk) != chunk || to.FileWrite(out, pos, buffer.data(), chunk) != chunk;
+    failed =
+        from.FileRead(in, pos, buffer.data(), chunk) != chunk || to.FileWrite(out, pos, buffer.data(), chunk) != chunk;
     pos += chunk;
   }
   from.CloseFile(in);
@@ -141,8 +142,9 @@ int Move(const std::filesystem::path& directory, const std::filesystem::path& co
       ++damaged;
     }
   }
-  std::printf("%zu files, %zu tables %s %s: %s\n", files.size(), tables.size(), packing ? "packed into" : "unpacked into",
-              target.string().c_str(), damaged == 0 ? "checked, no damage found" : "DAMAGE FOUND");
+  std::printf("%zu files, %zu tables %s %s: %s\n", files.size(), tables.size(),
+              packing ? "packed into" : "unpacked into", target.string().c_str(),
+              damaged == 0 ? "checked, no damage found" : "DAMAGE FOUND");
   return damaged == 0 ? 0 : 1;
 }
 

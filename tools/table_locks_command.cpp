@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "engine/errors/engine_exception.h"
+#include "engine/errors/error_codes.h"
 #include "engine/types/code_page.h"
+#include "fs/compound/compound_file_intf.h"
 #include "fs/text.h"
 #include "tools/command_line.h"
 #include "tools/lock_file_report.h"
 #include "tools/table_commands.h"
+#include "tools/table_location.h"
 #include "tools/tool_session.h"
 
 namespace vexilo::tools {
@@ -80,9 +83,29 @@ int TableLocksCommand(const std::vector<std::string>& args) {
   const auto line = ParseCommandLine(args, {});
   if (!line || line->Positional.size() != 1) return WrongArguments(kLocksUsage);
   try {
-    const std::filesystem::path tableFile = FindTableFile(line->Positional[0]);
-    const bool exclusive = IsHeldExclusively(tableFile);
-    const auto report = ReadLockFileReport(LockFileOf(tableFile));
+    std::filesystem::path lockFile;
+    bool exclusive = false;
+    if (const std::optional<TTableLocation> inner = TableInDatabaseFile(line->Positional[0])) {
+      // A table inside a single-file database: its lock file lies beside
+      // the database file, named "<file>!<table>".
+      std::string name = inner->Table;
+      if (!std::filesystem::path(name).has_extension()) name += ".vxbt";
+      fs::TvwCompoundFileIntf container(fs::u16(inner->Database.string()));
+      container.SetReadOnly(true);
+      container.Open();
+      const int32_t handle = container.OpenFile(u"/" + fs::u16(name), fs::kOpenRead | fs::kShareDenyNone);
+      if (handle < 0 && container.GetLastError() == fs::kErrorFileNotFound) {
+        throw errors::EVxbEngine(errors::vxbErrFileNotFound, fs::u16(line->Positional[0]));
+      }
+      exclusive = handle < 0 && container.GetLastError() == fs::kErrorSharingViolation;
+      if (handle >= 0) container.CloseFile(handle);
+      lockFile = LockFileOf(inner->Database.parent_path() / (inner->Database.filename().string() + "!" + name));
+    } else {
+      const std::filesystem::path tableFile = FindTableFile(line->Positional[0]);
+      exclusive = IsHeldExclusively(tableFile);
+      lockFile = LockFileOf(tableFile);
+    }
+    const auto report = ReadLockFileReport(lockFile);
     if (!report) {
       std::printf(exclusive ? "No lock file: a program has the table open exclusively\n"
                             : "No lock file: nobody has the table open\n");

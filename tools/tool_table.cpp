@@ -33,12 +33,13 @@ TToolTable::TToolTable(const std::string& path, std::u16string password) : FCryp
       throw errors::EVxbEngine(errors::vxbErrReadFile, fs::u16(e.what()));
     }
     FFileSystem = FContainer.get();
+    // Without an extension ".dat" is looked for before ".vxbt", as the
+    // catalog does.
     FFileName = u"/" + fs::u16(inner->Table);
-    if (!FFileSystem->FileExists(FFileName)) {
-      const std::u16string withExtension = FFileName + u".vxbt";
-      if (!FFileSystem->FileExists(withExtension)) throw errors::EVxbEngine(errors::vxbErrFileNotFound, fs::u16(path));
-      FFileName = withExtension;
+    if (!std::filesystem::path(inner->Table).has_extension()) {
+      FFileName += FFileSystem->FileExists(FFileName + u".dat") ? u".dat" : u".vxbt";
     }
+    if (!FFileSystem->FileExists(FFileName)) throw errors::EVxbEngine(errors::vxbErrFileNotFound, fs::u16(path));
   } else {
     FFileName = fs::u16(FindTableFile(path).string());
   }

@@ -72,8 +72,7 @@ void TvwCompoundFileImpl::NewFile(const std::u16string& fileName) {
 }
 
 bool TvwCompoundFileImpl::IsCompoundFile(const std::u16string& fileName) {
-  const int32_t handle =
-      platform::OpenFile(u8(fileName), platform::Access::Read, platform::Sharing::DenyNone, false);
+  const int32_t handle = platform::OpenFile(u8(fileName), platform::Access::Read, platform::Sharing::DenyNone, false);
   if (handle < 0) return true;
   uint8_t magic[4] = {};
   const int32_t read = platform::ReadAt(handle, 0, magic, 4);
@@ -87,8 +86,8 @@ void TvwCompoundFileImpl::Open() {
   const std::lock_guard<TvwOwnedMutex> section(FMutex);
   if (IsOpen()) return;
   const platform::Sharing sharing = FExclusive ? platform::Sharing::Exclusive : platform::Sharing::DenyNone;
-  FHandle = platform::OpenFile(u8(FFileName), FReadOnly ? platform::Access::Read : platform::Access::ReadWrite,
-                               sharing, false);
+  FHandle = platform::OpenFile(u8(FFileName), FReadOnly ? platform::Access::Read : platform::Access::ReadWrite, sharing,
+                               false);
   if (FHandle < 0) {
     throw EvwInOutError(FormatMessage(u"Cannot open file %s.", {FFileName}), platform::LastError());
   }
@@ -317,11 +316,13 @@ void TvwCompoundFileImpl::DropCaches() {
     file.Cache.DropAll();
     file.Size = -1;
     file.Chain.clear();
+    file.ChainTiles.clear();
     ++it;
   }
   Root().Cache.DropAll();
   Root().Size = -1;
   Root().Chain.clear();
+  Root().ChainTiles.clear();
   ReloadHeader();
 }
 
@@ -330,8 +331,7 @@ void TvwCompoundFileImpl::RequireWritable() const {
 }
 
 [[noreturn]] void TvwCompoundFileImpl::Damaged(std::u16string_view what) const {
-  throw EvwCompoundFileError(
-      FormatMessage(u"Compound file \"%s\" is damaged: %s.", {FFileName, std::u16string(what)}));
+  throw EvwCompoundFileError(FormatMessage(u"Compound file \"%s\" is damaged: %s.", {FFileName, std::u16string(what)}));
 }
 
 // --- tiles ---
@@ -425,7 +425,8 @@ void TvwCompoundFileImpl::ReloadHeader() {
   const int32_t rootSize = GetInt32(header, kRootSizePos);
   const int32_t freeHead = GetInt32(header, kFreeHeadPos);
   if (count < 2) Damaged(u"its tile count is below 2");
-  if (rootSize < 0 || TvwVirtualFile::TilesFor(rootSize) > count) Damaged(u"its root directory is larger than the container");
+  if (rootSize < 0 || TvwVirtualFile::TilesFor(rootSize) > count)
+    Damaged(u"its root directory is larger than the container");
   if (freeHead != kFreeEnd && (freeHead < 2 || freeHead >= count)) Damaged(u"its free list leaves the container");
   master.StartTileNo = 0;
   master.Size = kFatPos + int64_t{4} * count;
@@ -437,8 +438,8 @@ void TvwCompoundFileImpl::ReloadHeader() {
     const int64_t entryPos = kFatPos + int64_t{4} * last;
     const auto entryIndex = static_cast<size_t>(entryPos / kTileSize);
     if (entryIndex >= master.Chain.size()) Damaged(u"its FAT names a tile it does not hold");
-    const int32_t next = GetInt32(SlotOf(master, static_cast<int64_t>(entryIndex), false).Data.get(),
-                                  entryPos % kTileSize);
+    const int32_t next =
+        GetInt32(SlotOf(master, static_cast<int64_t>(entryIndex), false).Data.get(), entryPos % kTileSize);
     if (next == kChainEnd) break;
     if (next < 2 || next >= count || master.Chain.size() >= static_cast<size_t>(count)) {
       Damaged(u"the chain of its FAT leaves the container");
@@ -485,10 +486,12 @@ int32_t TvwCompoundFileImpl::TileOf(TvwVirtualFile& file, int64_t tileIndex) {
       const bool valid = file.IsRoot() ? file.StartTileNo == kRootFirstTile : ValidTile(file.StartTileNo);
       if (!valid) Damaged(u"a file's first tile lies outside the container");
       file.Chain.push_back(file.StartTileNo);
+      file.ChainTiles.insert(file.StartTileNo);
       continue;
     }
     const int32_t next = FatEntry(file.Chain.back());
     if (!ValidTile(next)) Damaged(u"a chain is shorter than its file or leaves the container");
+    if (!file.ChainTiles.insert(next).second) Damaged(u"a chain runs in a circle");
     file.Chain.push_back(next);
   }
   return file.Chain[static_cast<size_t>(tileIndex)];
@@ -551,7 +554,8 @@ void TvwCompoundFileImpl::AllocateNewSlots(TvwVirtualFile& file) {
   for (TvwTileSlot& slot : file.Cache.Slots()) {
     if ((slot.Flags & fpfNew) != 0) fresh.push_back(&slot);
   }
-  std::sort(fresh.begin(), fresh.end(), [](const TvwTileSlot* a, const TvwTileSlot* b) { return a->StartPos < b->StartPos; });
+  std::sort(fresh.begin(), fresh.end(),
+            [](const TvwTileSlot* a, const TvwTileSlot* b) { return a->StartPos < b->StartPos; });
   for (TvwTileSlot* slot : fresh) {
     VEXILO_REQUIRE(slot->TileIndex() == file.AllocatedTiles);
     const int32_t previous = file.AllocatedTiles > 0 ? TileOf(file, file.AllocatedTiles - 1) : kChainEnd;
@@ -563,6 +567,7 @@ void TvwCompoundFileImpl::AllocateNewSlots(TvwVirtualFile& file) {
       SetFatEntry(previous, tile);
     }
     file.Chain.push_back(tile);
+    file.ChainTiles.insert(tile);
     ++file.AllocatedTiles;
     slot->TileNo = tile;
     slot->Flags = static_cast<uint8_t>((slot->Flags & ~fpfNew) | fpfModified);
@@ -589,7 +594,8 @@ void TvwCompoundFileImpl::TrimFreeTail() {
   std::vector<int32_t> free;
   std::vector<bool> isFree(static_cast<size_t>(count), false);
   for (int32_t tile = FreeListHead(); tile != kFreeEnd; tile = FatEntry(tile)) {
-    if (!ValidTile(tile) || isFree[static_cast<size_t>(tile)]) Damaged(u"its free list leaves the container or runs in a circle");
+    if (!ValidTile(tile) || isFree[static_cast<size_t>(tile)])
+      Damaged(u"its free list leaves the container or runs in a circle");
     isFree[static_cast<size_t>(tile)] = true;
     free.push_back(tile);
   }
@@ -623,9 +629,11 @@ void TvwCompoundFileImpl::WriteBackFile(TvwVirtualFile& file) {
   }
   if (file.IsMaster()) {
     // The header (tile 0) last: it names what the other tiles hold.
-    std::sort(dirty.begin(), dirty.end(), [](const TvwTileSlot* a, const TvwTileSlot* b) { return a->StartPos > b->StartPos; });
+    std::sort(dirty.begin(), dirty.end(),
+              [](const TvwTileSlot* a, const TvwTileSlot* b) { return a->StartPos > b->StartPos; });
   } else {
-    std::sort(dirty.begin(), dirty.end(), [](const TvwTileSlot* a, const TvwTileSlot* b) { return a->Sequence < b->Sequence; });
+    std::sort(dirty.begin(), dirty.end(),
+              [](const TvwTileSlot* a, const TvwTileSlot* b) { return a->Sequence < b->Sequence; });
   }
   for (TvwTileSlot* slot : dirty) WriteSlot(file, *slot);
 }
@@ -664,7 +672,8 @@ void TvwCompoundFileImpl::Commit() {
       if (slot.IsDirty()) dirty.emplace_back(&file, &slot);
     }
   }
-  std::sort(dirty.begin(), dirty.end(), [](const auto& a, const auto& b) { return a.second->Sequence < b.second->Sequence; });
+  std::sort(dirty.begin(), dirty.end(),
+            [](const auto& a, const auto& b) { return a.second->Sequence < b.second->Sequence; });
   for (auto& [file, slot] : dirty) WriteSlot(*file, *slot);
   WriteBackFile(Master());
   for (size_t i = 1; i < FFiles.size(); ++i) {
@@ -685,17 +694,20 @@ void TvwCompoundFileImpl::Refresh(TvwVirtualFile& file) {
     file.StartTileNo = kRootFirstTile;
     file.AllocatedTiles = std::max<int64_t>(1, TvwVirtualFile::TilesFor(file.Size));
     file.Chain.clear();
+    file.ChainTiles.clear();
     return;
   }
   const TvwDirEntry entry = ReadEntry(*file.Directory, file.DirIndex);
   if (entry.IsFree()) Damaged(u"the entry of an open file is gone");
   if (entry.Size < 0 || entry.Size / kTileSize >= TileCount()) Damaged(u"a file is larger than the container");
   const bool hasTile = entry.FirstTile != kChainEnd;
-  if (hasTile ? !ValidTile(entry.FirstTile) : entry.Size > 0) Damaged(u"a file's first tile lies outside the container");
+  if (hasTile ? !ValidTile(entry.FirstTile) : entry.Size > 0)
+    Damaged(u"a file's first tile lies outside the container");
   file.Size = entry.Size;
   file.StartTileNo = entry.FirstTile;
   file.AllocatedTiles = hasTile ? std::max<int64_t>(1, TvwVirtualFile::TilesFor(entry.Size)) : 0;
   file.Chain.clear();
+  file.ChainTiles.clear();
   file.EntrySize = entry.Size;
   file.EntryFirstTile = entry.FirstTile;
 }
@@ -871,7 +883,8 @@ void TvwCompoundFileImpl::CloseFile(TvwVirtualFile& file) {
   VEXILO_REQUIRE(FMutex.IsHeldByThisThread() && file.RefCount > 0);
   if (--file.RefCount > 0) return;
   // Its changes go to the container before its cache goes.
-  if (file.Cache.HasDirty() || (file.Size >= 0 && (file.Size != file.EntrySize || file.StartTileNo != file.EntryFirstTile))) {
+  if (file.Cache.HasDirty() ||
+      (file.Size >= 0 && (file.Size != file.EntrySize || file.StartTileNo != file.EntryFirstTile))) {
     if (FExclusive || FLock->Held() == TvwPhysicalLockType::pltWrite) Commit();
   }
   ReleaseStep();
@@ -942,7 +955,10 @@ void TvwCompoundFileImpl::SetSize(TvwVirtualFile& file, int64_t size) {
   file.Size = size;
   if (keep < file.AllocatedTiles) {
     file.AllocatedTiles = keep;
-    if (static_cast<int64_t>(file.Chain.size()) > keep) file.Chain.resize(static_cast<size_t>(keep));
+    if (static_cast<int64_t>(file.Chain.size()) > keep) {
+      for (size_t i = static_cast<size_t>(keep); i < file.Chain.size(); ++i) file.ChainTiles.erase(file.Chain[i]);
+      file.Chain.resize(static_cast<size_t>(keep));
+    }
     if (keep == 0) file.StartTileNo = kChainEnd;
   }
   // The shorter entry reaches the container before its tiles are freed.
@@ -982,9 +998,8 @@ bool TvwCompoundFileImpl::EntryKey(std::u16string_view path, uint64_t& key, int3
 std::string TvwCompoundFileImpl::PathForLocks() const { return u8(FFileName); }
 
 bool TvwCompoundFileImpl::HasOpenFiles() const {
-  return std::any_of(FFiles.begin(), FFiles.end(), [](const auto& file) {
-    return file->Kind == TvwVirtualFile::TKind::File && file->RefCount > 0;
-  });
+  return std::any_of(FFiles.begin(), FFiles.end(),
+                     [](const auto& file) { return file->Kind == TvwVirtualFile::TKind::File && file->RefCount > 0; });
 }
 
 // --- directories ---

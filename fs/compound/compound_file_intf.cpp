@@ -128,9 +128,9 @@ void TvwCompoundFileIntf::Close() {
     impl->RemoveUser(FClientHdl);
     last = !impl->HasUsers();
     if (last) {
-      open.List.erase(std::remove_if(open.List.begin(), open.List.end(),
-                                     [&](const auto& entry) { return entry.second == impl; }),
-                      open.List.end());
+      open.List.erase(
+          std::remove_if(open.List.begin(), open.List.end(), [&](const auto& entry) { return entry.second == impl; }),
+          open.List.end());
     }
   }
   FClientHdl = 0;

@@ -37,8 +37,8 @@ std::unique_ptr<TvwInnerFileSharing> TvwInnerFileSharing::Announce(const std::st
   const struct {
     bool Own;
     int64_t Which;
-  } announcements[] = {{true, kInUse}, {read, kReading}, {write, kWriting}, {denyRead, kDenyingRead},
-                       {denyWrite, kDenyingWrite}};
+  } announcements[] = {
+      {true, kInUse}, {read, kReading}, {write, kWriting}, {denyRead, kDenyingRead}, {denyWrite, kDenyingWrite}};
   for (const auto& a : announcements) {
     if (!a.Own) continue;
     const platform::LockResult result = platform::LockRangeShared(handle, ByteOf(key, a.Which), 1);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fs/compound/compound_layout.h"
@@ -49,6 +50,8 @@ class TvwVirtualFile {
   int64_t AllocatedTiles = 0;
   // The tiles of its chain found so far, in order.
   std::vector<int32_t> Chain;
+  // The same tiles as a set: a chain that comes back to a tile is damaged.
+  std::unordered_set<int32_t> ChainTiles;
   // What its directory entry says as far as this process wrote or read it.
   int64_t EntrySize = 0;
   int32_t EntryFirstTile = compound::kChainEnd;

@@ -257,7 +257,7 @@ TEST_F(CompoundFile, RenamingStaysInOneDirectoryAndNeverMakesTwoEntriesOfOneName
     const char16_t* To;
     int32_t Error;
   } refused[] = {
-      {u"a", u"sub\\a", 1},           // into another directory
+      {u"a", u"sub\\a", 1},               // into another directory
       {u"a", u"B", kErrorAlreadyExists},  // onto an existing name
       {u"none", u"c", kErrorFileNotFound},
   };
