@@ -25,11 +25,16 @@ constexpr const char* kLocksUsage = "locks TABLE\n";
 
 const char* LockName(uint8_t lock) {
   switch (lock) {
-    case storage::tltNone: return "-";
-    case storage::tltRead: return "read";
-    case storage::tltUpgrade: return "upgrade";
-    case storage::tltWrite: return "write";
-    default: return "?";
+    case storage::tltNone:
+      return "-";
+    case storage::tltRead:
+      return "read";
+    case storage::tltUpgrade:
+      return "upgrade";
+    case storage::tltWrite:
+      return "write";
+    default:
+      return "?";
   }
 }
 
@@ -44,8 +49,9 @@ void Print(const TLockFileReport& report) {
   const storage::TVxbTableLockData& h = report.Header;
   std::printf("Lock file:    %s\n", report.FileName.string().c_str());
   if (report.ReadWithoutMutex)
-    std::printf("Note:         read without the lock file's mutex (a session holds it, "
-                "perhaps with exclusive access)\n");
+    std::printf(
+        "Note:         read without the lock file's mutex (a session holds it, "
+        "perhaps with exclusive access)\n");
   // The header's count keeps sessions that were killed; the slots' vital
   // signs tell, when they could be probed.
   const bool probed = std::any_of(report.Slots.begin(), report.Slots.end(),
@@ -61,8 +67,8 @@ void Print(const TLockFileReport& report) {
   std::printf("Waiting:      %d (for write %d)\n", h.LockWaiters, h.WriteWaiters);
   std::printf("Changes:      %lld\n", static_cast<long long>(h.ChangeCount));
   std::printf("Indexes:      %d\n", h.IndexCount);
-  std::printf("%-5s %-12s %-8s %-10s %-10s %-8s %s\n", "Slot", "Session", "State", "Table lock", "Waits for",
-              "Record", "Name");
+  std::printf("%-5s %-12s %-8s %-10s %-10s %-8s %s\n", "Slot", "Session", "State", "Table lock", "Waits for", "Record",
+              "Name");
   int slotNo = 0;
   for (const TLockSlotReport& slot : report.Slots) {
     if (!slot.InUse) {
@@ -71,9 +77,9 @@ void Print(const TLockFileReport& report) {
     }
     const std::string record = slot.Data.EditRecNo != 0 ? std::to_string(slot.Data.EditRecNo) : "-";
     const std::string name = fs::u8(kNameCodePage.ToWide(slot.Data.Name));
-    std::printf("%-5d %-12lld %-8s %-10s %-10s %-8s %s\n", slotNo++,
-                static_cast<long long>(slot.Data.Id & 0xFFFFFFFF), State(slot).c_str(),
-                LockName(slot.Data.TableLock), LockName(slot.Data.DesiredLock), record.c_str(), name.c_str());
+    std::printf("%-5d %-12lld %-8s %-10s %-10s %-8s %s\n", slotNo++, static_cast<long long>(slot.Data.Id & 0xFFFFFFFF),
+                State(slot).c_str(), LockName(slot.Data.TableLock), LockName(slot.Data.DesiredLock), record.c_str(),
+                name.c_str());
   }
 }
 

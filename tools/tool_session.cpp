@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
 #include "engine/index/table_file_names.h"
@@ -63,8 +62,8 @@ storage::TVxbBaseTable& TToolSession::NewTable(const std::filesystem::path& file
   // directory) is a file of the real directory.
   fs::TvwFileSystem& fileSystem =
       !inner && services.LockFileSystem() != nullptr ? *services.LockFileSystem() : *services.DataFileSystem();
-  auto table = std::make_unique<storage::TVxbBaseTable>(services, FFileSystems.PageManager(), fileSystem,
-                                                        services.SessionHdl());
+  auto table =
+      std::make_unique<storage::TVxbBaseTable>(services, FFileSystems.PageManager(), fileSystem, services.SessionHdl());
   table->SetFileName(inner ? u"/" + fs::u16(inner->Table) : fs::u16(fileName.string()));
   table->SetSessionName(services.IdName());
   if (inner) table->SetSharingFiles(*services.LockFileSystem(), services.LockFilePrefix());

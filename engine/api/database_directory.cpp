@@ -11,6 +11,7 @@
 #include "engine/index/table_file_names.h"
 #include "engine/storage/table/base_table.h"
 #include "engine/types/column_type.h"
+#include "fs/compound/compound_file_intf.h"
 #include "fs/os_file_system.h"
 #include "fs/text.h"
 
@@ -18,8 +19,8 @@ namespace vexilo::api {
 
 namespace {
 
-constexpr uint16_t kAllRights = storage::kRightAppend | storage::kRightEdit | storage::kRightDelete |
-                                storage::kRightIndex;
+constexpr uint16_t kAllRights =
+    storage::kRightAppend | storage::kRightEdit | storage::kRightDelete | storage::kRightIndex;
 
 // `path` as an absolute "/"-separated path without a trailing delimiter.
 std::u16string AbsolutePath(std::u16string_view path) {
@@ -60,21 +61,24 @@ std::vector<TSystemTableDef> SystemTableDefs() {
   return {
       {u"sys_UserTables",
        1000,
-       {storage::SimpleColumn(u"Name", types::vxbWideString, 44), storage::SimpleColumn(u"FileName", types::vxbWideString, 255),
+       {storage::SimpleColumn(u"Name", types::vxbWideString, 44),
+        storage::SimpleColumn(u"FileName", types::vxbWideString, 255),
         storage::SimpleColumn(u"Key", types::vxbWideString, 40)}},
       {u"sys_UserColumns",
        10000,
-       {storage::SimpleColumn(u"Table", types::vxbWideString, 44), storage::SimpleColumn(u"Name", types::vxbWideString, 40),
+       {storage::SimpleColumn(u"Table", types::vxbWideString, 44),
+        storage::SimpleColumn(u"Name", types::vxbWideString, 40),
         storage::SimpleColumn(u"DataType", types::vxbSmallInt), storage::SimpleColumn(u"Param", types::vxbInteger),
-        storage::SimpleColumn(u"SelectOfLink", types::vxbWideString, 128), storage::SimpleColumn(u"RangeOrFormula", types::vxbWideString, 128),
+        storage::SimpleColumn(u"SelectOfLink", types::vxbWideString, 128),
+        storage::SimpleColumn(u"RangeOrFormula", types::vxbWideString, 128),
         storage::SimpleColumn(u"Default", types::vxbWideString, 128)}},
   };
 }
 
 int16_t CreateSystemTables(TVxbCatalog& catalog, std::u16string_view key) {
   for (const TSystemTableDef& def : SystemTableDefs()) {
-    std::unique_ptr<storage::TVxbBaseTable> table = catalog.NewTableObject(
-        catalog.Location() + u"/" + def.Name + std::u16string(index::TableFileExtension(6)));
+    std::unique_ptr<storage::TVxbBaseTable> table =
+        catalog.NewTableObject(catalog.Location() + u"/" + def.Name + std::u16string(index::TableFileExtension(6)));
     table->SetCapacity(def.Capacity);
     table->SetKey(key);
     for (const storage::TVxbColumnSpec& column : def.Columns) {
@@ -90,8 +94,7 @@ int16_t CreateSystemTables(TVxbCatalog& catalog, std::u16string_view key) {
 }
 
 // Sets how `session` is to open the database at `location`.
-void PrepareOpen(TVxbLocalSession& session, std::u16string_view location, std::u16string_view key,
-                 bool exclusive) {
+void PrepareOpen(TVxbLocalSession& session, std::u16string_view location, std::u16string_view key, bool exclusive) {
   TVxbCatalog& catalog = *session.Catalog();
   catalog.SetLocation(location);
   catalog.SetKey(key);
@@ -171,6 +174,32 @@ int16_t CreateDirectoryDatabase(TVxbLocalSession& session, std::u16string_view d
   PrepareOpen(session, path, key, true);
   if (const int16_t opened = session.OpenDb(); opened < 0) return opened;
   const int16_t result = managed ? CreateSystemTables(*session.Catalog(), key) : int16_t{0};
+  session.CloseDb();
+  return result;
+}
+
+int16_t CreateSingleFileDatabase(TVxbLocalSession& session, std::u16string_view fileName, std::u16string_view key,
+                                 bool managed) {
+  TVxbSessionServices& services = *session.Services();
+  if (session.GetIsOpen()) {
+    return services.SetLastError(errors::vxbErrPlainMessage, {u"Session must not be open to create a new database."});
+  }
+  if (fileName.empty()) return services.SetLastError(errors::vxbErrInvalidParameter, {u"databaseName"});
+  std::u16string path = AbsolutePath(fileName);
+  if (!HasExtension(path)) path += kDatabaseFileExtension;
+  std::error_code error;
+  const bool taken = std::filesystem::exists(fs::u8(path), error);
+  std::filesystem::create_directories(fs::u8(ParentOf(path)), error);
+  if (taken || error) return services.SetLastError(errors::vxbErrCreatePermission, {std::u16string(fileName)});
+  try {
+    fs::TvwCompoundFileIntf(path).NewFile();
+  } catch (const std::exception&) {
+    return services.SetLastError(errors::vxbErrCreatePermission, {std::u16string(fileName)});
+  }
+  if (!managed) return 0;
+  PrepareOpen(session, path, key, true);
+  if (const int16_t opened = session.OpenDb(); opened < 0) return opened;
+  const int16_t result = CreateSystemTables(*session.Catalog(), key);
   session.CloseDb();
   return result;
 }

@@ -4,8 +4,8 @@
 // the table file, its index, memo and blob files, and while the table is
 // shared its lock, move and redo files.
 //
-// Single-file databases (compound files) are not built; nothing here makes
-// or removes one.
+// A single-file database is one compound file (fs/compound/) holding the
+// same table files; it is made here too, but not removed.
 //
 // Results: 0, or the negated engine error after recording it as the
 // session's last error. The session's own thread only.
@@ -47,6 +47,15 @@ std::vector<std::u16string> SharingFilesOf(std::u16string_view fileName, int16_t
 // no permission); the open's and the tables' own.
 int16_t CreateDirectoryDatabase(TVxbLocalSession& session, std::u16string_view directory, std::u16string_view key,
                                 bool managed);
+
+// Makes the single-file database `fileName` (".vxbd" added when it has no
+// extension; missing parent directories made): a new, empty compound file,
+// with the system tables of a managed database when `managed`. Nothing is
+// replaced: an existing file or directory of that name is error 141, like a
+// file that cannot be made; 135 while the session has a database open; 49
+// for an empty name.
+int16_t CreateSingleFileDatabase(TVxbLocalSession& session, std::u16string_view fileName, std::u16string_view key,
+                                 bool managed);
 
 // Removes the directory database at `path` (its directory or its control
 // file) with every table and its files: opens it exclusively in `session`

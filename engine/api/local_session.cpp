@@ -36,8 +36,8 @@ std::u16string Normalized(std::u16string_view location) {
   for (char16_t& c : text) {
     if (c == u'\\') c = u'/';
   }
-  std::filesystem::path path = text.empty() ? std::filesystem::current_path()
-                                            : std::filesystem::absolute(std::filesystem::path(fs::u8(text)));
+  std::filesystem::path path =
+      text.empty() ? std::filesystem::current_path() : std::filesystem::absolute(std::filesystem::path(fs::u8(text)));
   std::string normal = path.lexically_normal().generic_string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   return fs::u16(normal);
@@ -103,8 +103,8 @@ int16_t TVxbLocalSession::OpenDb() {
     if (probe.FileExists(location)) {
       // A directory's control file opens its directory; any other file is
       // a single-file database when it is a compound file.
-      const bool controlFile = location == DirectoryControlFileName(Parent(location)) ||
-                               HoldsControlText(probe, location);
+      const bool controlFile =
+          location == DirectoryControlFileName(Parent(location)) || HoldsControlText(probe, location);
       if (!controlFile && fs::TvwCompoundFileIntf::IsCompoundFile(location)) return OpenSingleFile(given, location);
       return OpenDirectory(Parent(location));
     }

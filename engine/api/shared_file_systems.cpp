@@ -30,8 +30,8 @@ fs::TvwFileSystem& TVxbSharedFileSystems::Acquire(std::u16string_view directory)
   return *registered;
 }
 
-fs::TvwFileSystem* TVxbSharedFileSystems::AcquireContainer(std::u16string_view fileName, bool readOnly,
-                                                           bool exclusive, int16_t& error) {
+fs::TvwFileSystem* TVxbSharedFileSystems::AcquireContainer(std::u16string_view fileName, bool readOnly, bool exclusive,
+                                                           int16_t& error) {
   const std::lock_guard<std::mutex> guard(FMutex);
   if (fs::TvwFileSystem* registered = FPageManager.GetFileSystem(fileName)) {
     if (exclusive) {

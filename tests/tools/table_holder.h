@@ -48,12 +48,12 @@ class TTableHolder {
           index::TVxbPageManager manager;
           errors::TVxbServices services;
           services.SetStation(holding.Station);
-          storage::TVxbBaseTable table(services, manager, container ? *container : static_cast<fs::TvwFileSystem&>(fileSystem), 1);
+          storage::TVxbBaseTable table(services, manager,
+                                       container ? *container : static_cast<fs::TvwFileSystem&>(fileSystem), 1);
           table.SetFileName(inner ? u"/" + fs::u16(inner->Table) : fs::u16(fileName));
           if (inner) table.SetSharingFiles(fileSystem, fs::u16(inner->Database.string()) + u"!");
           table.SetSessionName(holding.SessionName);
-          table.SetRights(storage::kRightAppend | storage::kRightEdit | storage::kRightDelete |
-                          storage::kRightIndex);
+          table.SetRights(storage::kRightAppend | storage::kRightEdit | storage::kRightDelete | storage::kRightIndex);
           if (table.Open(false) != 0 || table.Setup(false) != 0) return 1;
           if (holding.ReadLock && table.BeginRead(true) != 0) return 2;
           if (holding.EditRecord != 0 && table.CheckEdit(holding.EditRecord, nullptr) != 0) return 3;

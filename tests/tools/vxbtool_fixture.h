@@ -58,7 +58,9 @@ class VxbToolFixture : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
 
   // The names of the files in the test directory (the tool's scratch folder
   // and output files aside, and the database control file that a session

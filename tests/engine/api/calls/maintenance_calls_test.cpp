@@ -374,7 +374,42 @@ TEST_F(MaintenanceCallsTest, CreatesADirectoryDatabaseWithItsMissingParents) {
   VxbTableDelete(cursor);
 }
 
-TEST_F(MaintenanceCallsTest, CreateRefusesOpenSessionsSingleFilesCiphersAndPathsThroughFiles) {
+TEST_F(MaintenanceCallsTest, CreatesSingleFileDatabasesThatOpenAsSuch) {
+  const TVxbSessHdl session = NewSession();
+  const stdfs::path plain = Dir.Path() / "sub" / "plain";
+  const stdfs::path managed = Dir.Path() / "managed.vxbd";
+  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(plain.string()).c_str(), u"", temNone,
+                                  false),
+            0)
+      << LastError(session);
+  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone,
+                                  true),
+            0)
+      << LastError(session);
+  EXPECT_TRUE(stdfs::is_regular_file(plain.string() + ".vxbd"));
+  struct Case {
+    stdfs::path Location;
+    int16_t ManagementLevel;
+  } cases[] = {{plain, 0}, {managed, 1}};
+  for (const Case& c : cases) {
+    const TVxbSessHdl opened = NewSession();
+    ASSERT_EQ(VxbSessOpenDb(opened, fs::u16(c.Location.string()).c_str(), u"", u"", 0, 0), 0) << LastError(opened);
+    EXPECT_EQ(VxbSessIsSingleFile(opened), 1) << c.Location;
+    TVxbDatabaseInfo info;
+    ASSERT_EQ(VxbSessGetDbInfo(opened, info), 0);
+    EXPECT_EQ(info.ManagementLevel, c.ManagementLevel) << c.Location;
+  }
+  // The system tables live inside; their lock files beside the file.
+  EXPECT_FALSE(stdfs::exists(Dir.Path() / "sys_UserTables.vxbt"));
+  EXPECT_TRUE(stdfs::exists(Dir.Path() / "managed.vxbd!sys_UserTables.vxbl"));
+  // Nothing is made over what exists.
+  EXPECT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone,
+                                  false),
+            -54);
+  EXPECT_EQ(LastErrorCode(session), -141);
+}
+
+TEST_F(MaintenanceCallsTest, CreateRefusesOpenSessionsCiphersAndPathsThroughFiles) {
   std::ofstream(Dir.Path() / "a-file") << "x";
   const std::u16string fresh = fs::u16((Dir.Path() / "fresh").string());
   const std::u16string onFile = fs::u16((Dir.Path() / "a-file").string());
@@ -390,7 +425,7 @@ TEST_F(MaintenanceCallsTest, CreateRefusesOpenSessionsSingleFilesCiphersAndPaths
     int16_t Reason;
   } cases[] = {
       {"a session with its database open", open, kVxbDirectoryDatabase, fresh, temNone, -100, -135},
-      {"a single-file database", closed, kVxbSingleFileDatabase, fresh, temNone, -100, -187},
+      {"an unknown kind of database", closed, 7, fresh, temNone, -100, -49},
       {"an enciphered database", closed, kVxbDirectoryDatabase, fresh, temBlowfish, -100, -187},
       {"an empty name", closed, kVxbDirectoryDatabase, u"", temNone, -100, -49},
       {"a file in the way", closed, kVxbDirectoryDatabase, onFile, temNone, -54, -141},
