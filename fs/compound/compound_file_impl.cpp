@@ -641,6 +641,20 @@ void TvwCompoundFileImpl::WriteBackFile(TvwVirtualFile& file) {
 void TvwCompoundFileImpl::Commit() {
   VEXILO_REQUIRE(FMutex.IsHeldByThisThread());
   if (FReadOnly || !IsOpen()) return;
+  // Tiles that get a place in the container now, and tiles that overwrite
+  // one, each in the order they changed.
+  std::vector<std::pair<TvwVirtualFile*, TvwTileSlot*>> fresh;
+  std::vector<std::pair<TvwVirtualFile*, TvwTileSlot*>> overwrites;
+  for (size_t i = 1; i < FFiles.size(); ++i) {
+    TvwVirtualFile& file = *FFiles[i];
+    for (TvwTileSlot& slot : file.Cache.Slots()) {
+      if ((slot.Flags & fpfNew) != 0) {
+        fresh.emplace_back(&file, &slot);
+      } else if (slot.IsDirty() && file.Kind == TvwVirtualFile::TKind::File) {
+        overwrites.emplace_back(&file, &slot);
+      }
+    }
+  }
   // New tiles and entries of the plain files.
   for (size_t i = 2; i < FFiles.size(); ++i) {
     TvwVirtualFile& file = *FFiles[i];
@@ -648,12 +662,15 @@ void TvwCompoundFileImpl::Commit() {
     AllocateNewSlots(file);
     if (file.Size != file.EntrySize || file.StartTileNo != file.EntryFirstTile) UpdateEntry(file);
   }
-  // Directories, deepest changes first, until none is left.
+  // Directories, until no entry of one changes any more.
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 1; i < FFiles.size(); ++i) {
       TvwVirtualFile& dir = *FFiles[i];
       if (!dir.IsDirectory() || dir.Size < 0) continue;
+      for (TvwTileSlot& slot : dir.Cache.Slots()) {
+        if ((slot.Flags & fpfNew) != 0) fresh.emplace_back(&dir, &slot);
+      }
       AllocateNewSlots(dir);
       if (dir.IsRoot()) {
         if (dir.Size != GetInt32(Header(), kRootSizePos)) SetRootSize(dir.Size);
@@ -663,21 +680,23 @@ void TvwCompoundFileImpl::Commit() {
       }
     }
   }
-  // The plain files' tiles in the order they changed.
-  std::vector<std::pair<TvwVirtualFile*, TvwTileSlot*>> dirty;
-  for (size_t i = 2; i < FFiles.size(); ++i) {
-    TvwVirtualFile& file = *FFiles[i];
-    if (file.Kind != TvwVirtualFile::TKind::File) continue;
-    for (TvwTileSlot& slot : file.Cache.Slots()) {
-      if (slot.IsDirty()) dirty.emplace_back(&file, &slot);
-    }
+  const auto bySequence = [](const auto& a, const auto& b) { return a.second->Sequence < b.second->Sequence; };
+  // Tiles no entry names yet first: until the FAT and the entries below
+  // name them, a crash leaves every file as it was.
+  std::sort(fresh.begin(), fresh.end(), bySequence);
+  for (auto& [file, slot] : fresh) {
+    if (slot->IsDirty()) WriteSlot(*file, *slot);
   }
-  std::sort(dirty.begin(), dirty.end(),
-            [](const auto& a, const auto& b) { return a.second->Sequence < b.second->Sequence; });
-  for (auto& [file, slot] : dirty) WriteSlot(*file, *slot);
   WriteBackFile(Master());
   for (size_t i = 1; i < FFiles.size(); ++i) {
     if (FFiles[i]->IsDirectory()) WriteBackFile(*FFiles[i]);
+  }
+  // Then the tiles that change what is there, in the order the engine
+  // changed them, as it writes its own files in an order that keeps them
+  // sound at every step.
+  std::sort(overwrites.begin(), overwrites.end(), bySequence);
+  for (auto& [file, slot] : overwrites) {
+    if (slot->IsDirty()) WriteSlot(*file, *slot);
   }
 }
 

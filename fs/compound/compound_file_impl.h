@@ -16,13 +16,16 @@
 // gives the lock back once no user holds a count, about 50 ms after the last
 // use, so a run of short accesses costs one lock and one write-back.
 //
-// Writing back keeps a crash cheap: the changed tiles of plain files go to
-// the container in the order they were changed (new tiles are unreachable
-// until the FAT and the entries name them), then the master file (FAT and
-// header, tile 0 last), then the directories with the files' new sizes and
-// first tiles. A process killed in between leaves files with their old
-// sizes, or tiles given to chains that nothing names yet; cutting a file
-// writes the shorter entry before it frees the tiles.
+// Writing back keeps a crash cheap. First the tiles that are new to the
+// container (nothing names them yet), then the master file (FAT and header,
+// tile 0 last), then the directories with the files' new sizes and first
+// tiles, and last the tiles that overwrite what was there, in the order they
+// were changed. A process killed in the first steps leaves every file as it
+// was (perhaps with tiles given to chains that nothing names yet); killed in
+// the last, it leaves the files grown and a prefix of the overwrites, in the
+// order the engine made them, as a crash in a directory database leaves
+// the engine's writes. Cutting a file writes the shorter entry before it
+// frees the tiles.
 //
 // A damaged container — a chain that leaves the container, runs short of
 // its file's size or loops, a free list that does, a header whose numbers
