@@ -291,9 +291,11 @@ void TvwCompoundFileImpl::ReleaseStep() {
   }
 }
 
-void TvwCompoundFileImpl::TryReleaseStep() {
+void TvwCompoundFileImpl::TryReleaseStep(bool onlyForWaiters) {
   std::unique_lock<TvwOwnedMutex> section(FMutex, std::try_to_lock);
-  if (section.owns_lock()) ReleaseStep();
+  if (!section.owns_lock() || !IsOpen()) return;
+  if (onlyForWaiters && (FExclusive || FLock->Held() == TvwPhysicalLockType::pltNone || !FLock->OthersWait())) return;
+  ReleaseStep();
 }
 
 // --- the cache ---

@@ -107,8 +107,9 @@ class TvwCompoundFileImpl {
   // when no user holds a count (a read lock kept when someone still reads).
   // Requires the critical section.
   void ReleaseStep();
-  // ReleaseStep when the critical section is free at once.
-  void TryReleaseStep();
+  // ReleaseStep when the critical section is free at once; with
+  // `onlyForWaiters` only while another process waits for the lock.
+  void TryReleaseStep(bool onlyForWaiters = false);
 
   // --- inner files (critical section and the access named held) ---
   // The open object of the file `path`, one use more; with `create` the file

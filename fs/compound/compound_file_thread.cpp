@@ -29,11 +29,12 @@ std::u16string TvwCompoundFileThread::Failure() const {
 
 void TvwCompoundFileThread::Run() {
   std::unique_lock<std::mutex> guard(FMutex);
-  while (!FWake.wait_for(guard, std::chrono::milliseconds(kPeriodMs), [this] { return FStopping; })) {
+  for (int tick = 1; !FWake.wait_for(guard, std::chrono::milliseconds(kWaiterPeriodMs), [this] { return FStopping; });
+       ++tick) {
     guard.unlock();
     std::u16string failure;
     try {
-      FCompoundFile.TryReleaseStep();
+      FCompoundFile.TryReleaseStep(/*onlyForWaiters=*/tick % (kPeriodMs / kWaiterPeriodMs) != 0);
     } catch (const EvwFileSystemError& e) {
       failure = e.Message();
     } catch (const std::exception& e) {

@@ -19,7 +19,9 @@
 //                 (a reader holds one of them, a writer all ten)
 //   778     1     writer's intent byte: locked by a writer that waits for
 //                 the lock bytes, so that new readers hold back
-//   779     245   reserved
+//   779     1     reader's waiting byte: locked (shared) by readers that
+//                 wait, so that a lazy holder gives the lock back early
+//   780     244   reserved
 //   1024    4 * tile count
 //                 the FAT: one signed 32-bit entry per tile
 //
@@ -82,6 +84,7 @@ inline constexpr int32_t kHeaderSize = 28;
 inline constexpr int32_t kLockBytesPos = 768;
 inline constexpr int32_t kLockByteCount = 10;
 inline constexpr int32_t kWriterIntentPos = 778;
+inline constexpr int32_t kReaderWaitsPos = 779;
 inline constexpr int32_t kFatPos = 1024;
 // FAT entries tile 0 holds.
 inline constexpr int32_t kFatEntriesInTile0 = (kTileSize - kFatPos) / 4;

@@ -22,26 +22,38 @@ void TvwContainerLock::Pause() {
 
 bool TvwContainerLock::WriterWaits() const { return platform::ProbeRange(FHandle, kWriterIntentPos) == 1; }
 
+bool TvwContainerLock::OthersWait() const {
+  return WriterWaits() || platform::ProbeRange(FHandle, compound::kReaderWaitsPos) == 1;
+}
+
 TvwLockOutcome TvwContainerLock::TakeRead() {
   VEXILO_REQUIRE(FHeld == TvwPhysicalLockType::pltNone);
-  for (int round = 0; round < kAttempts; ++round) {
+  bool waiting = false;
+  TvwLockOutcome outcome = TvwLockOutcome::Refused;
+  for (int round = 0; round < kAttempts && outcome == TvwLockOutcome::Refused; ++round) {
     if (!WriterWaits()) {
       for (int tried = 0; tried < kLockByteCount; ++tried) {
-        switch (platform::LockRange(FHandle, FLockPosition, 1)) {
-          case platform::LockResult::Granted:
-            FHeld = TvwPhysicalLockType::pltRead;
-            return TvwLockOutcome::Granted;
-          case platform::LockResult::Failed:
-            return TvwLockOutcome::Failed;
-          case platform::LockResult::Refused:
-            break;
+        const platform::LockResult result = platform::LockRange(FHandle, FLockPosition, 1);
+        if (result == platform::LockResult::Granted) {
+          FHeld = TvwPhysicalLockType::pltRead;
+          outcome = TvwLockOutcome::Granted;
+          break;
+        }
+        if (result == platform::LockResult::Failed) {
+          outcome = TvwLockOutcome::Failed;
+          break;
         }
         FLockPosition = FLockPosition + 1 < kLockBytesPos + kLockByteCount ? FLockPosition + 1 : kLockBytesPos;
       }
     }
+    if (outcome != TvwLockOutcome::Refused) break;
+    if (!waiting) {
+      waiting = platform::LockRangeShared(FHandle, compound::kReaderWaitsPos, 1) == platform::LockResult::Granted;
+    }
     Pause();
   }
-  return TvwLockOutcome::Refused;
+  if (waiting) platform::UnlockRange(FHandle, compound::kReaderWaitsPos, 1);
+  return outcome;
 }
 
 TvwLockOutcome TvwContainerLock::TakeWrite() {

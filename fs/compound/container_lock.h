@@ -12,7 +12,10 @@
 // A writer that is refused takes the writer's intent byte (778) while it
 // waits, and a reader that finds it taken holds back for that round: with
 // readers coming and going all the time, a writer would otherwise wait for a
-// moment in which none holds a byte.
+// moment in which none holds a byte. A reader that is refused holds a shared
+// lock on the reader's waiting byte (779) while it waits. A process that
+// holds the lock lazily looks at both bytes (OthersWait) to give it back
+// early.
 //
 // Results: granted, refused (all tries spent) or failed (the operating
 // system refused to lock at all). Used under its container's critical
@@ -43,6 +46,8 @@ class TvwContainerLock {
   // Gives back what is held.
   void Release();
   TvwPhysicalLockType Held() const { return FHeld; }
+  // Whether another process waits for the lock.
+  bool OthersWait() const;
 
  private:
   void Pause();
