@@ -465,7 +465,9 @@ TEST_P(BaseTableSoak, ConcurrentWritersLeaveExactlyTheRecordsTheyBelieveTheyOwn)
   // All sessions are logged in before any starts, so they all contend.
   for (auto& child : children) ASSERT_EQ(child->Receive(), 'r');
   for (auto& child : children) child->Send('g');
-  for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(children[i]->Wait(), kWriterOk) << "writer " << i + 1;
+  // The full run takes minutes; the short one seconds.
+  const int waitMs = size.Operations > 200 ? 900000 : 30000;
+  for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(children[i]->Wait(waitMs), kWriterOk) << "writer " << i + 1;
   if (HasFailure()) return;
 
   std::vector<WriterReport> reports(static_cast<size_t>(size.Processes) + 1);
