@@ -56,7 +56,7 @@ std::vector<std::u16string> FilesOf(fs::TvwFileSystem& fileSystem, const std::u1
   return names;
 }
 
-void CopyFile(fs::TvwFileSystem& from, const std::u16string& source, fs::TvwFileSystem& to,
+void CopyDatabaseFile(fs::TvwFileSystem& from, const std::u16string& source, fs::TvwFileSystem& to,
               const std::u16string& target) {
   const int32_t in = from.OpenFile(source, fs::kOpenRead | fs::kShareDenyWrite);
   if (!fs::IsValidHandle(in)) throw errors::EVxbEngine(errors::vxbErrCannotOpenFile, source);
@@ -122,9 +122,9 @@ int Move(const std::filesystem::path& directory, const std::filesystem::path& co
   std::vector<std::u16string> tables;
   for (const std::u16string& name : files) {
     if (packing) {
-      CopyFile(osFiles, dirPrefix + name, compound, u"\\" + name);
+      CopyDatabaseFile(osFiles, dirPrefix + name, compound, u"\\" + name);
     } else {
-      CopyFile(compound, u"\\" + name, osFiles, dirPrefix + name);
+      CopyDatabaseFile(compound, u"\\" + name, osFiles, dirPrefix + name);
     }
     if (IsTableFile(name)) tables.push_back(name);
   }

@@ -7,14 +7,14 @@ namespace vexilo::fs {
 
 namespace {
 
-constexpr int64_t kSharingBase = int64_t{1} << 61;
-constexpr int64_t kInUse = 0;
-constexpr int64_t kReading = 1;
-constexpr int64_t kWriting = 2;
-constexpr int64_t kDenyingRead = 3;
-constexpr int64_t kDenyingWrite = 4;
+constexpr int64_t kInnerSharingBase = int64_t{1} << 61;
+constexpr int64_t kInnerInUse = 0;
+constexpr int64_t kInnerReading = 1;
+constexpr int64_t kInnerWriting = 2;
+constexpr int64_t kInnerDenyingRead = 3;
+constexpr int64_t kInnerDenyingWrite = 4;
 
-int64_t ByteOf(uint64_t key, int64_t which) { return kSharingBase + static_cast<int64_t>(key) * 8 + which; }
+int64_t ByteOf(uint64_t key, int64_t which) { return kInnerSharingBase + static_cast<int64_t>(key) * 8 + which; }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ std::unique_ptr<TvwInnerFileSharing> TvwInnerFileSharing::Announce(const std::st
     bool Own;
     int64_t Which;
   } announcements[] = {
-      {true, kInUse}, {read, kReading}, {write, kWriting}, {denyRead, kDenyingRead}, {denyWrite, kDenyingWrite}};
+      {true, kInnerInUse}, {read, kInnerReading}, {write, kInnerWriting}, {denyRead, kInnerDenyingRead}, {denyWrite, kInnerDenyingWrite}};
   for (const auto& a : announcements) {
     if (!a.Own) continue;
     const platform::LockResult result = platform::LockRangeShared(handle, ByteOf(key, a.Which), 1);
@@ -50,7 +50,7 @@ std::unique_ptr<TvwInnerFileSharing> TvwInnerFileSharing::Announce(const std::st
   const struct {
     bool Relevant;
     int64_t Which;
-  } conflicts[] = {{read, kDenyingRead}, {write, kDenyingWrite}, {denyRead, kReading}, {denyWrite, kWriting}};
+  } conflicts[] = {{read, kInnerDenyingRead}, {write, kInnerDenyingWrite}, {denyRead, kInnerReading}, {denyWrite, kInnerWriting}};
   for (const auto& c : conflicts) {
     if (!c.Relevant) continue;
     const int32_t held = platform::ProbeRange(handle, ByteOf(key, c.Which));
@@ -70,7 +70,7 @@ std::unique_ptr<TvwInnerFileSharing> TvwInnerFileSharing::ClaimUnused(const std:
     return nullptr;
   }
   std::unique_ptr<TvwInnerFileSharing> claim(new TvwInnerFileSharing(handle));
-  if (platform::LockRange(handle, ByteOf(key, kInUse), 1) != platform::LockResult::Granted) {
+  if (platform::LockRange(handle, ByteOf(key, kInnerInUse), 1) != platform::LockResult::Granted) {
     error = kErrorSharingViolation;
     return nullptr;
   }
