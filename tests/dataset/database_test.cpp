@@ -123,6 +123,9 @@ TEST_F(DatabaseTest, ASingleFileDatabaseConnectsAsOneAndItsTableReadsAsInADirect
   FTable->First();
   EXPECT_FALSE(FTable->FieldByName(u"HUN").AsString().empty());
   EXPECT_TRUE(std::filesystem::exists(FDir.File("packed/dict.vxbd!Eng_hun.vxbl")));
+  std::vector<std::u16string> names;
+  FDatabase->GetTableNames(names, false);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"Eng_hun"});
   FTable->Close();
   FDatabase->SetConnected(false);
   // Set to a directory again, the type follows what was opened.
