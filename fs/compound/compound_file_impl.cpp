@@ -506,6 +506,7 @@ TvwTileSlot& TvwCompoundFileImpl::SlotOf(TvwVirtualFile& file, int64_t tileIndex
   const size_t limit = file.Kind == TvwVirtualFile::TKind::File ? kFileCacheLimit : kUnlimited;
   TvwTileSlot& slot = file.Cache.Take(tileIndex, limit);
   if (tile < 0) {
+    std::memset(slot.Data.get(), 0, kTileSize);
     slot.Flags = fpfNew;
     slot.Sequence = FNextSequence++;
     return slot;
@@ -532,6 +533,7 @@ int32_t TvwCompoundFileImpl::AppendTile() {
     master.Chain.push_back(grown);
     ++master.AllocatedTiles;
     TvwTileSlot& slot = master.Cache.Take(master.AllocatedTiles - 1, kUnlimited);
+    std::memset(slot.Data.get(), 0, kTileSize);
     slot.TileNo = grown;
     MarkModified(slot);
     SetFatEntry(grown, kChainEnd);
@@ -921,6 +923,15 @@ int32_t TvwCompoundFileImpl::Read(TvwVirtualFile& file, int64_t pos, void* data,
     const int64_t at = pos + done;
     const auto offset = static_cast<int32_t>(at % kTileSize);
     const int32_t chunk = std::min(kTileSize - offset, total - done);
+    // A whole tile of a plain file that is not cached goes straight to the
+    // caller (the engine caches the pages it reads itself).
+    if (chunk == kTileSize && file.Kind == TvwVirtualFile::TKind::File && file.Cache.Find(at / kTileSize) == nullptr) {
+      const int32_t tile = TileOf(file, at / kTileSize);
+      if (tile < 0) throw EvwCompoundFileError(u"Invalid file position.");
+      ReadTile(tile, out + done);
+      done += chunk;
+      continue;
+    }
     const TvwTileSlot& slot = SlotOf(file, at / kTileSize, false);
     std::memcpy(out + done, slot.Data.get() + offset, static_cast<size_t>(chunk));
     done += chunk;
@@ -937,7 +948,19 @@ int32_t TvwCompoundFileImpl::Write(TvwVirtualFile& file, int64_t pos, const void
     const int64_t at = pos + done;
     const auto offset = static_cast<int32_t>(at % kTileSize);
     const int32_t chunk = std::min(kTileSize - offset, count - done);
-    TvwTileSlot& slot = SlotOf(file, at / kTileSize, true);
+    // A whole tile written over needs no read of what it held.
+    const bool whole = chunk == kTileSize && file.Kind == TvwVirtualFile::TKind::File;
+    TvwTileSlot* found = whole ? file.Cache.Find(at / kTileSize) : nullptr;
+    if (whole && found == nullptr) {
+      const int32_t tile = TileOf(file, at / kTileSize);
+      found = &file.Cache.Take(at / kTileSize, kFileCacheLimit);
+      found->TileNo = tile;
+      if (tile < 0) {
+        found->Flags = fpfNew;
+        found->Sequence = FNextSequence++;
+      }
+    }
+    TvwTileSlot& slot = found != nullptr ? *found : SlotOf(file, at / kTileSize, true);
     std::memcpy(slot.Data.get() + offset, in + done, static_cast<size_t>(chunk));
     MarkModified(slot);
     done += chunk;

@@ -24,7 +24,6 @@ TvwTileSlot& TvwTileCache::Take(int64_t tileIndex, size_t limit) {
   }
   FSlots.splice(FSlots.end(), FUnused, std::prev(FUnused.end()));
   TvwTileSlot& slot = FSlots.back();
-  std::memset(slot.Data.get(), 0, compound::kTileSize);
   slot.TileNo = -1;
   slot.StartPos = tileIndex * compound::kTileSize;
   slot.Flags = 0;

@@ -47,7 +47,8 @@ class TvwTileCache {
 
   // The slot of tile index `tileIndex`, or null.
   TvwTileSlot* Find(int64_t tileIndex) const;
-  // A zeroed slot for tile index `tileIndex`, linked as the newest. Reuses
+  // A slot for tile index `tileIndex`, linked as the newest; its bytes are
+  // the caller's to fill (they are left as they were). Reuses
   // a slot let go before, else the oldest clean slot once `limit` slots are
   // in use, else a new one.
   TvwTileSlot& Take(int64_t tileIndex, size_t limit);
