@@ -214,7 +214,7 @@ class TDictionaryTable {
 const std::vector<std::u16string>& Keystrokes() {
   static const std::vector<std::u16string> keystrokes = [] {
     std::vector<std::string> values;
-    Files().ForEachRow([&](const std::string (&row)[3]) { values.push_back(row[0]); });
+    Files().ForEachRow([&](const std::string(&row)[3]) { values.push_back(row[0]); });
     if (values.size() < kSampledValues) Die("too few rows");
     std::vector<std::u16string> prefixes;
     for (int i = 0; i < kSampledValues; ++i) {

@@ -63,8 +63,8 @@ inline void ReadTree(fs::TvwCompoundFileIntf& container, const std::u16string& d
 
 inline int RunCompoundFile(const std::string& directory, const uint8_t* data, size_t size) {
   const std::string path = directory + "/fuzz.vxbd";
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   fs::TvwCompoundFileIntf container(fs::u16(path));
   try {
     container.Open();

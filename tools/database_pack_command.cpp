@@ -57,7 +57,7 @@ std::vector<std::u16string> FilesOf(fs::TvwFileSystem& fileSystem, const std::u1
 }
 
 void CopyDatabaseFile(fs::TvwFileSystem& from, const std::u16string& source, fs::TvwFileSystem& to,
-              const std::u16string& target) {
+                      const std::u16string& target) {
   const int32_t in = from.OpenFile(source, fs::kOpenRead | fs::kShareDenyWrite);
   if (!fs::IsValidHandle(in)) throw errors::EVxbEngine(errors::vxbErrCannotOpenFile, source);
   const int32_t out = to.CreateFile(target);

@@ -14,12 +14,12 @@
 
 #include "engine/errors/services.h"
 #include "engine/index/pages/page_manager.h"
-#include "engine/storage/values/blob_file.h"
 #include "engine/storage/columns/column_def.h"
 #include "engine/storage/file/data_file.h"
-#include "engine/storage/values/memo_file.h"
 #include "engine/storage/file/table_cryptor.h"
 #include "engine/storage/file/table_definition.h"
+#include "engine/storage/values/blob_file.h"
+#include "engine/storage/values/memo_file.h"
 #include "fs/compound/compound_file_intf.h"
 #include "fs/os_file_system.h"
 

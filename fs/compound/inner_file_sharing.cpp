@@ -37,8 +37,11 @@ std::unique_ptr<TvwInnerFileSharing> TvwInnerFileSharing::Announce(const std::st
   const struct {
     bool Own;
     int64_t Which;
-  } announcements[] = {
-      {true, kInnerInUse}, {read, kInnerReading}, {write, kInnerWriting}, {denyRead, kInnerDenyingRead}, {denyWrite, kInnerDenyingWrite}};
+  } announcements[] = {{true, kInnerInUse},
+                       {read, kInnerReading},
+                       {write, kInnerWriting},
+                       {denyRead, kInnerDenyingRead},
+                       {denyWrite, kInnerDenyingWrite}};
   for (const auto& a : announcements) {
     if (!a.Own) continue;
     const platform::LockResult result = platform::LockRangeShared(handle, ByteOf(key, a.Which), 1);
@@ -50,7 +53,8 @@ std::unique_ptr<TvwInnerFileSharing> TvwInnerFileSharing::Announce(const std::st
   const struct {
     bool Relevant;
     int64_t Which;
-  } conflicts[] = {{read, kInnerDenyingRead}, {write, kInnerDenyingWrite}, {denyRead, kInnerReading}, {denyWrite, kInnerWriting}};
+  } conflicts[] = {
+      {read, kInnerDenyingRead}, {write, kInnerDenyingWrite}, {denyRead, kInnerReading}, {denyWrite, kInnerWriting}};
   for (const auto& c : conflicts) {
     if (!c.Relevant) continue;
     const int32_t held = platform::ProbeRange(handle, ByteOf(key, c.Which));

@@ -113,7 +113,7 @@ class TImportCrash : public Base {
     std::filesystem::remove_all(this->Dir.Path() / "t");
     std::filesystem::create_directory(this->Dir.Path() / "t");
     this->Ok({"create", TablePath(), "ENG:WideString:40", "HUN:WideString:40", "LEIR:WideMemo", "--index", "ENG=ENG",
-        "--index", "HUN=HUN"});
+              "--index", "HUN=HUN"});
   }
   virtual bool InDatabaseFile() const { return false; }
   std::string TablePath() const {

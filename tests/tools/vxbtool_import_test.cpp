@@ -29,8 +29,8 @@ template <class Base>
 class TImportTable : public Base {
  protected:
   void SetUp() override {
-    this->Ok({"create", this->Table("T"), "--collation", "Hungarian", "ENG:WideString:40", "HUN:WideString:40", "LEIR:WideMemo",
-        "N:Integer?", "--index", "ENG=ENG", "--index", "HUN=HUN"});
+    this->Ok({"create", this->Table("T"), "--collation", "Hungarian", "ENG:WideString:40", "HUN:WideString:40",
+              "LEIR:WideMemo", "N:Integer?", "--index", "ENG=ENG", "--index", "HUN=HUN"});
   }
   static std::string WithoutCr(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());

@@ -73,20 +73,21 @@ int16_t VxbSessBackupDatabase(TVxbSessHdl sessionHdl, const char16_t* targetLoca
 
 int16_t VxbSessCreateDatabase(TVxbSessHdl sessionHdl, int16_t databaseType, const char16_t* databaseName,
                               const char16_t* key, int16_t encryptionMethod, bool managed) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
-    if (databaseType != kVxbDirectoryDatabase && databaseType != kVxbSingleFileDatabase) {
-      return RefuseDatabaseType(session, databaseType);
-    }
-    if (encryptionMethod != temNone) {
-      session.Services()->SetLastError(errors::vxbErrNotSupported, {u"encrypted databases"});
-      return calls::kEngineException;
-    }
-    const int16_t result = databaseType == kVxbSingleFileDatabase
-                               ? CreateSingleFileDatabase(session, TextArg(databaseName), TextArg(key), managed)
-                               : CreateDirectoryDatabase(session, TextArg(databaseName), TextArg(key), managed);
-    if (result == -errors::vxbErrCreatePermission) return errors::vxbResCannotCreateFile;
-    return CallResult(result);
-  });
+  return OnSession(
+      sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+        if (databaseType != kVxbDirectoryDatabase && databaseType != kVxbSingleFileDatabase) {
+          return RefuseDatabaseType(session, databaseType);
+        }
+        if (encryptionMethod != temNone) {
+          session.Services()->SetLastError(errors::vxbErrNotSupported, {u"encrypted databases"});
+          return calls::kEngineException;
+        }
+        const int16_t result = databaseType == kVxbSingleFileDatabase
+                                   ? CreateSingleFileDatabase(session, TextArg(databaseName), TextArg(key), managed)
+                                   : CreateDirectoryDatabase(session, TextArg(databaseName), TextArg(key), managed);
+        if (result == -errors::vxbErrCreatePermission) return errors::vxbResCannotCreateFile;
+        return CallResult(result);
+      });
 }
 
 int16_t VxbSessDeleteDatabase(TVxbSessHdl sessionHdl, const char16_t* databasePath, const char16_t* key) {

@@ -189,7 +189,7 @@ void TVxbBaseTable::LogInToLockFile() {
   const int16_t level = level6 ? 6 : 5;
   const bool relTable = index::IsRelationTableFile(FFileName, GetName(), level);
   FLockFile = std::make_unique<TVxbLockFile>(SharingFileSystem(), FServices.Station(), FSessionName, nullptr,
-                                           FTableLockAttempts);
+                                             FTableLockAttempts);
   FLockFile->SetOnHijack([this] { RecoverDeadTransaction(); });
   FLockFile->LogIn(SharingBaseName(), level, relTable);
   FLocks.SetLockFile(FLockFile.get());

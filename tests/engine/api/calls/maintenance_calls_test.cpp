@@ -378,13 +378,11 @@ TEST_F(MaintenanceCallsTest, CreatesSingleFileDatabasesThatOpenAsSuch) {
   const TVxbSessHdl session = NewSession();
   const stdfs::path plain = Dir.Path() / "sub" / "plain";
   const stdfs::path managed = Dir.Path() / "managed.vxbd";
-  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(plain.string()).c_str(), u"", temNone,
-                                  false),
-            0)
+  ASSERT_EQ(
+      VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(plain.string()).c_str(), u"", temNone, false), 0)
       << LastError(session);
-  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone,
-                                  true),
-            0)
+  ASSERT_EQ(
+      VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone, true), 0)
       << LastError(session);
   EXPECT_TRUE(stdfs::is_regular_file(plain.string() + ".vxbd"));
   struct Case {
@@ -403,9 +401,9 @@ TEST_F(MaintenanceCallsTest, CreatesSingleFileDatabasesThatOpenAsSuch) {
   EXPECT_FALSE(stdfs::exists(Dir.Path() / "sys_UserTables.vxbt"));
   EXPECT_TRUE(stdfs::exists(Dir.Path() / "managed.vxbd!sys_UserTables.vxbl"));
   // Nothing is made over what exists.
-  EXPECT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone,
-                                  false),
-            -54);
+  EXPECT_EQ(
+      VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone, false),
+      -54);
   EXPECT_EQ(LastErrorCode(session), -141);
 }
 
