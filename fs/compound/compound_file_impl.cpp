@@ -292,9 +292,13 @@ void TvwCompoundFileImpl::ReleaseStep() {
 }
 
 void TvwCompoundFileImpl::TryReleaseStep(bool onlyForWaiters) {
+  // Asking whether another process waits touches only the container's
+  // handle, which stays open while the thread runs: no need to hold up the
+  // users for it.
+  if (onlyForWaiters && (FExclusive || !FLock->OthersWait())) return;
   std::unique_lock<TvwOwnedMutex> section(FMutex, std::try_to_lock);
   if (!section.owns_lock() || !IsOpen()) return;
-  if (onlyForWaiters && (FExclusive || FLock->Held() == TvwPhysicalLockType::pltNone || !FLock->OthersWait())) return;
+  if (onlyForWaiters && FLock->Held() == TvwPhysicalLockType::pltNone) return;
   ReleaseStep();
 }
 
