@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/api/directory_control_file.h"
+#include "engine/api/serialized_file_system.h"
 #include "engine/api/table_locator.h"
 #include "engine/errors/error_codes.h"
 #include "engine/index/table_file_names.h"
@@ -201,6 +202,34 @@ int16_t CreateSingleFileDatabase(TVxbLocalSession& session, std::u16string_view 
   if (const int16_t opened = session.OpenDb(); opened < 0) return opened;
   const int16_t result = CreateSystemTables(*session.Catalog(), key);
   session.CloseDb();
+  return result;
+}
+
+int16_t CompressSingleFileDatabase(TVxbLocalSession& session) {
+  TVxbSessionServices& services = *session.Services();
+  if (!session.Catalog()->GetIsSingleFile()) return 0;
+  const auto* serialized = dynamic_cast<TVxbSerializedFileSystem*>(services.DataFileSystem());
+  auto* container = serialized != nullptr ? dynamic_cast<fs::TvwCompoundFileIntf*>(&serialized->Inner()) : nullptr;
+  if (container == nullptr) return services.SetLastError(errors::vxbErrInternal, {});
+  // Every table goes, the system tables of a managed database too (they
+  // come back with the catalog); one still in use refuses.
+  TVxbCatalog& catalog = *session.Catalog();
+  catalog.CloseUnneededTables(false, true);
+  if (catalog.GetRelationCount() > 0) {
+    return services.SetLastError(errors::vxbErrTableStillAccessed, {container->FileName()});
+  }
+  const bool managed = catalog.ManagementLevel() == TVxbManagementLevel::Managed;
+  int16_t result = 0;
+  try {
+    // The file system is the session's; nothing else reaches it meanwhile.
+    container->Compress();
+  } catch (const std::exception& e) {
+    result = services.SetLastError(errors::vxbErrDeleteFile, {fs::u16(e.what())});
+  }
+  if (managed) {
+    catalog.Close();
+    if (const int16_t reopened = catalog.Open(); reopened < 0 && result == 0) result = reopened;
+  }
   return result;
 }
 

@@ -57,6 +57,14 @@ int16_t CreateDirectoryDatabase(TVxbLocalSession& session, std::u16string_view d
 int16_t CreateSingleFileDatabase(TVxbLocalSession& session, std::u16string_view fileName, std::u16string_view key,
                                  bool managed);
 
+// Writes the single-file database `session` has open anew without its free
+// tiles (the previous file kept as "<name>.bak.vxbd"); nothing for a
+// directory database. Tables not in use are closed first (a managed
+// database's system tables are opened again afterwards); error 175 while
+// one is still in use, 155 when the file cannot be replaced (another
+// program has it open) or written.
+int16_t CompressSingleFileDatabase(TVxbLocalSession& session);
+
 // Removes the directory database at `path` (its directory or its control
 // file) with every table and its files: opens it exclusively in `session`
 // with the key `key` (so no other program may have it open), opens every

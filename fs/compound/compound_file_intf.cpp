@@ -8,6 +8,7 @@
 #include "fs/compound/compound_file_impl.h"
 #include "fs/compound/inner_file_sharing.h"
 #include "fs/format.h"
+#include "fs/platform.h"
 #include "fs/fs_errors.h"
 #include "fs/text.h"
 
@@ -34,6 +35,14 @@ std::string CanonicalName(const std::u16string& fileName) {
   std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
   if (error) canonical = std::filesystem::absolute(path, error).lexically_normal();
   return canonical.string();
+}
+
+// The container's name with `tag` put before its extension.
+std::u16string Tagged(const std::u16string& fileName, std::u16string_view tag) {
+  const size_t slash = fileName.find_last_of(u"/\\");
+  const size_t dot = fileName.rfind(u'.');
+  const size_t at = dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash) ? fileName.size() : dot;
+  return fileName.substr(0, at) + std::u16string(tag) + fileName.substr(at);
 }
 
 }  // namespace
@@ -150,6 +159,40 @@ void TvwCompoundFileIntf::RequireWritable() {
 bool TvwCompoundFileIntf::HasOpenFiles() {
   const std::lock_guard<TvwOwnedMutex> section(Impl().Mutex());
   return Impl().HasOpenFiles();
+}
+
+void TvwCompoundFileIntf::Compress() {
+  if (HasOpenFiles()) throw EvwCompoundFileError(u"Cannot compress with open files.");
+  const std::u16string temporary = Tagged(FFileName, u".tmp");
+  const std::u16string backup = Tagged(FFileName, u".bak");
+  const std::string temporaryPath = u8(temporary);
+  platform::DeleteFile(temporaryPath);
+  try {
+    {
+      TvwCompoundFileIntf copy(temporary);
+      copy.NewFile();
+      copy.SetPhysicallyExclusive(true);
+      copy.Open();
+      copy.CopyFrom(*this, u"\\", u"\\");
+      copy.Close();
+    }
+    platform::DeleteFile(u8(backup));
+    Close();
+    if (!platform::RenameFile(u8(FFileName), u8(backup))) {
+      throw EvwCompoundFileError(FormatMessage(u"Cannot rename compound file \"%s\".", {backup}),
+                                 platform::LastError());
+    }
+    if (!platform::RenameFile(temporaryPath, u8(FFileName))) {
+      throw EvwCompoundFileError(FormatMessage(u"Cannot rename compound file \"%s\".", {FFileName}),
+                                 platform::LastError());
+    }
+  } catch (...) {
+    platform::DeleteFile(temporaryPath);
+    platform::DirEntry existing;
+    if (!IsOpen() && platform::StatEntry(u8(FFileName), existing)) Open();
+    throw;
+  }
+  Open();
 }
 
 bool TvwCompoundFileIntf::BeginRead() { return Impl().BeginRead(FClientHdl); }

@@ -84,6 +84,17 @@ class TvwCompoundFileIntf : public TvwFileSystem {
   void SetSharedAccess(bool value);
   // Any inner file open besides the master file and the root directory.
   bool HasOpenFiles();
+  // Writes the container anew without its free tiles: every file is copied
+  // into "<name>.tmp<ext>" (made for this process alone), the container is
+  // renamed to "<name>.bak<ext>" (an older backup of that name deleted) and
+  // the copy takes its name; then it is opened again. Raises
+  // EvwCompoundFileError "Cannot compress with open files." while a file is
+  // open, "Cannot rename compound file \"%s\"." when a rename fails (the
+  // previous contents then remain under the backup name, or under the
+  // container's own), and what copying raises; a failed copy is deleted and
+  // the container opened again. Another user of the container (in this
+  // process or another) makes the renames fail.
+  void Compress();
 
   // This user's counted access, held across calls: true when granted.
   bool BeginRead();

@@ -183,6 +183,35 @@ TEST_F(CompoundFile, FreedTilesInTheMiddleAreReusedFromTheFreeList) {
   EXPECT_EQ(ReadFile(*user, u"C"), Pattern(16000));
 }
 
+TEST_F(CompoundFile, CompressingWritesTheContainerAnewWithoutFreeTilesAndKeepsTheOldAsBackup) {
+  auto user = User();
+  WriteFile(*user, u"A", Pattern(40000));
+  WriteFile(*user, u"B", Pattern(100));
+  ASSERT_TRUE(user->CreateDir(u"sub"));
+  WriteFile(*user, u"sub\\C", Pattern(9000));
+  ASSERT_TRUE(user->DeleteFile(u"A"));
+  ASSERT_NE(Int32At(Bytes(), kFreeHeadPos), kFreeEnd);
+  const size_t before = Length();
+
+  const int32_t open = user->OpenFile(u"B", kOpenRead | kShareDenyNone);
+  try {
+    user->Compress();
+    ADD_FAILURE() << "compressed with a file open";
+  } catch (const EvwCompoundFileError& e) {
+    EXPECT_STREQ(e.what(), "Cannot compress with open files.");
+  }
+  user->CloseFile(open);
+  user->Compress();
+  EXPECT_TRUE(user->IsOpen());
+  EXPECT_EQ(Int32At(Bytes(), kFreeHeadPos), kFreeEnd);
+  EXPECT_LT(Length(), before);
+  EXPECT_EQ(ReadFile(*user, u"B"), Pattern(100));
+  EXPECT_EQ(ReadFile(*user, u"sub\\C"), Pattern(9000));
+  EXPECT_EQ(ReadFile(*user, u"A"), "<missing>");
+  EXPECT_EQ(std::filesystem::file_size(Dir.File("db.bak.vxbd")), before);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("db.tmp.vxbd")));
+}
+
 TEST_F(CompoundFile, GrowingAndCuttingKeepsEveryByteAndZeroesWhatGrowingAdds) {
   auto user = User();
   WriteFile(*user, u"F", Pattern(30000));

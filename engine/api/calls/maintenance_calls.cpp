@@ -59,7 +59,8 @@ TVxbRltnHdl VxbSessCheckTable(TVxbSessHdl sessionHdl, TVxbRltnHdl rltnHdl, const
 }
 
 int16_t VxbSessCompressDatabase(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException, [](TVxbLocalSession&) -> int16_t { return 0; });
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException,
+                   [](TVxbLocalSession& session) -> int16_t { return CallResult(CompressSingleFileDatabase(session)); });
 }
 
 int16_t VxbSessBackupDatabase(TVxbSessHdl sessionHdl, const char16_t* targetLocation, int16_t databaseType,

@@ -407,6 +407,31 @@ TEST_F(MaintenanceCallsTest, CreatesSingleFileDatabasesThatOpenAsSuch) {
   EXPECT_EQ(LastErrorCode(session), -141);
 }
 
+TEST_F(MaintenanceCallsTest, CompressingASingleFileDatabaseWaitsForItsTablesToBeFree) {
+  const TVxbSessHdl session = NewSession();
+  const stdfs::path file = Dir.Path() / "packed.vxbd";
+  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(file.string()).c_str(), u"", temNone, true),
+            0)
+      << LastError(session);
+  const TVxbSessHdl opened = NewSession();
+  ASSERT_EQ(VxbSessOpenDb(opened, fs::u16(file.string()).c_str(), u"", u"", 0, 0), 0) << LastError(opened);
+  // A cursor on a system table keeps it in use.
+  const TVxbTableHdl cursor = VxbTableCreate(VxbSessFindRltnHdl(opened, u"sys_UserTables"), u"in use");
+  ASSERT_GT(cursor, 0);
+  EXPECT_EQ(VxbSessCompressDatabase(opened), -100);
+  EXPECT_EQ(LastErrorCode(opened), -175) << LastError(opened);
+  EXPECT_FALSE(stdfs::exists(Dir.Path() / "packed.bak.vxbd"));
+  VxbTableDelete(cursor);
+  EXPECT_EQ(VxbSessCompressDatabase(opened), 0) << LastError(opened);
+  EXPECT_TRUE(stdfs::exists(Dir.Path() / "packed.bak.vxbd"));
+  // Still the managed single-file database, its system tables open again.
+  EXPECT_EQ(VxbSessIsSingleFile(opened), 1);
+  TVxbDatabaseInfo info;
+  ASSERT_EQ(VxbSessGetDbInfo(opened, info), 0);
+  EXPECT_EQ(info.ManagementLevel, 1);
+  EXPECT_GT(VxbSessFindRltnHdl(opened, u"sys_UserColumns"), 0);
+}
+
 TEST_F(MaintenanceCallsTest, CreateRefusesOpenSessionsCiphersAndPathsThroughFiles) {
   std::ofstream(Dir.Path() / "a-file") << "x";
   const std::u16string fresh = fs::u16((Dir.Path() / "fresh").string());
