@@ -5,7 +5,7 @@
 // shared its lock, move and redo files.
 //
 // A single-file database is one compound file (fs/compound/) holding the
-// same table files; it is made here too, but not removed.
+// same table files; it is made and compressed here too, but not removed.
 //
 // Results: 0, or the negated engine error after recording it as the
 // session's last error. The session's own thread only.
