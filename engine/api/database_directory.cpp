@@ -128,6 +128,34 @@ int16_t FindDatabaseDirectory(TVxbSessionServices& services, std::u16string_view
                                {u"\"" + std::u16string(path) + u"\" is not a database directory"});
 }
 
+// Removes the single-file database `file` (absolute): opened exclusively
+// (so no other program has it), every table opened, then the file deleted
+// with the lock, move and redo files its tables may have left beside it.
+int16_t DeleteSingleFileDatabase(TVxbLocalSession& session, const std::u16string& file, std::u16string_view key) {
+  TVxbSessionServices& services = *session.Services();
+  PrepareOpen(session, file, key, true);
+  if (const int16_t opened = session.OpenDb(); opened < 0) return opened;
+  TVxbCatalog& catalog = *session.Catalog();
+  std::vector<std::u16string> files;
+  for (const std::u16string& name : DatabaseTableFiles(*services.DataFileSystem(), u"")) {
+    if (catalog.FindRltnIdx(StandardTableName(name)) == 0) {
+      if (const int16_t opened = catalog.OpenTable(name, key, false, true, false, kAllRights); opened < 0) {
+        session.CloseDb();
+        return opened;
+      }
+    }
+    for (std::u16string& sharing : SharingFilesOf(file + u"!" + name, 6)) files.push_back(std::move(sharing));
+    for (std::u16string& sharing : SharingFilesOf(file + u"!" + name, 5)) files.push_back(std::move(sharing));
+  }
+  session.CloseDb();
+  fs::TvwOSFileSystem fileSystem;
+  for (const std::u16string& sharing : files) {
+    if (fileSystem.FileExists(sharing)) fileSystem.DeleteFile(sharing);
+  }
+  if (!fileSystem.DeleteFile(file)) return services.SetLastError(errors::vxbErrDeleteFile, {file});
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::u16string> DatabaseTableFiles(fs::TvwFileSystem& fileSystem, std::u16string_view directory) {
@@ -237,6 +265,11 @@ int16_t DeleteDirectoryDatabase(TVxbLocalSession& session, std::u16string_view p
   TVxbSessionServices& services = *session.Services();
   if (session.GetIsOpen()) {
     return services.SetLastError(errors::vxbErrPlainMessage, {u"Session must not be open to delete a database."});
+  }
+  if (const std::u16string file = AbsolutePath(path);
+      std::filesystem::is_regular_file(fs::u8(file)) && fs::EndsWithIgnoringAsciiCase(file, kDatabaseFileExtension) &&
+      file != DirectoryControlFileName(ParentOf(file)) && fs::TvwCompoundFileIntf::IsCompoundFile(file)) {
+    return DeleteSingleFileDatabase(session, file, key);
   }
   std::u16string directory;
   if (const int16_t found = FindDatabaseDirectory(services, path, directory); found < 0) return found;

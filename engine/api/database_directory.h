@@ -5,7 +5,7 @@
 // shared its lock, move and redo files.
 //
 // A single-file database is one compound file (fs/compound/) holding the
-// same table files; it is made and compressed here too, but not removed.
+// same table files; it is made, compressed and removed here too.
 //
 // Results: 0, or the negated engine error after recording it as the
 // session's last error. The session's own thread only.
@@ -71,9 +71,11 @@ int16_t CompressSingleFileDatabase(TVxbLocalSession& session);
 // table (damaged ones too), closes the database, deletes the tables' files
 // and the control file, and removes the directory. Files in the directory
 // that are not the database's are left, and so is the directory then
-// (error 155 naming it). `session` must have no database open. Errors: 135
-// while the session has a database open, or for a path that is not a
-// database directory (no control file); 187 for a single-file database;
+// (error 155 naming it). A single-file database at `path` is removed the
+// same way: opened exclusively with every table, then its file deleted with
+// the lock, move and redo files beside it. `session` must have no database
+// open. Errors: 135 while the session has a database open, or for a path
+// that is not a database directory (no control file);
 // 37 for a path that names nothing; the opens' own; 155 for a file that
 // cannot be deleted.
 int16_t DeleteDirectoryDatabase(TVxbLocalSession& session, std::u16string_view path, std::u16string_view key);

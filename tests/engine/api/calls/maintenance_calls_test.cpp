@@ -489,6 +489,21 @@ TEST_F(MaintenanceCallsTest, DeletesADatabaseWithEveryTableAndItsFiles) {
   EXPECT_FALSE(stdfs::exists(managed));
 }
 
+TEST_F(MaintenanceCallsTest, DeletesASingleFileDatabaseOnlyWhenItIsItsAlone) {
+  const TVxbSessHdl session = NewSession();
+  const stdfs::path file = Dir.Path() / "gone.vxbd";
+  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(file.string()).c_str(), u"", temNone, true),
+            0)
+      << LastError(session);
+  const TVxbSessHdl user = NewSession();
+  ASSERT_EQ(VxbSessOpenDb(user, fs::u16(file.string()).c_str(), u"", u"", 0, 0), 0) << LastError(user);
+  EXPECT_EQ(VxbSessDeleteDatabase(session, fs::u16(file.string()).c_str(), u""), -100);
+  EXPECT_TRUE(stdfs::exists(file));
+  VxbSessDelete(user);
+  ASSERT_EQ(VxbSessDeleteDatabase(session, fs::u16(file.string()).c_str(), u""), 0) << LastError(session);
+  EXPECT_EQ(FileNames(Dir.Path()), std::vector<std::string>{});
+}
+
 TEST_F(MaintenanceCallsTest, DeleteRefusesWhatIsNoDatabaseOrNotItsAlone) {
   MakeDictionary();
   const TVxbSessHdl user = OpenSession();
