@@ -338,9 +338,19 @@ TEST_F(CompoundFile, NamesLongerThanAnEntryHoldsAreRefusedNotCut) {
 TEST_F(CompoundFile, OneUsersWriteCountHoldsOffAnotherUsersReadUntilItEnds) {
   auto first = User();
   auto second = User(false);
+  WriteFile(*second, u"f", "data");
+  const int32_t handle = second->OpenFile(u"f", kOpenRead | kShareDenyNone);
   ASSERT_TRUE(first->BeginWrite());
   EXPECT_FALSE(second->BeginRead());
+  // A refused read says so; a refused size is an error, never a size.
+  char byte = 0;
+  EXPECT_EQ(second->FileRead(handle, 0, &byte, 1), -1);
+  EXPECT_EQ(second->GetLastError(), kErrorSharingViolation);
+  EXPECT_THROW(second->GetFileSize(handle), EvwFileSystemError);
+  EXPECT_TRUE(second->EndOfFile(handle, 0));
   first->EndWrite();
+  EXPECT_EQ(second->GetFileSize(handle), 4);
+  second->CloseFile(handle);
   ASSERT_TRUE(second->BeginRead());
   second->EndRead();
   EXPECT_THROW(second->EndRead(), EvwCompoundFileError);
