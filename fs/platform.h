@@ -32,6 +32,10 @@ enum class Sharing { Exclusive, DenyWrite, DenyRead, DenyNone };
 // with kErrorSharingViolation. Returns a native handle >= 0 or -1.
 int32_t OpenFile(const std::string& path, Access access, Sharing sharing, bool create);
 void CloseFile(int32_t handle);
+// Opens the existing regular file `path` only to hold byte-range locks on
+// it: no sharing is announced or checked, nothing is read or written
+// through it. Returns a native handle >= 0 or -1.
+int32_t OpenLockHandle(const std::string& path);
 // Positioned transfers of the whole count (less only at the end of the file
 // when reading); -1 on failure.
 int32_t ReadAt(int32_t handle, int64_t pos, void* data, int32_t count);
@@ -45,6 +49,13 @@ enum class LockResult { Granted, Refused, Failed };
 // excludes every other handle, in this process as well as in others.
 LockResult LockRange(int32_t handle, int64_t start, int64_t length);
 bool UnlockRange(int32_t handle, int64_t start, int64_t length);
+// Shared byte-range lock of `length` bytes at `start`, never waiting: it
+// excludes exclusive locks of every other handle and sits beside other
+// shared ones.
+LockResult LockRangeShared(int32_t handle, int64_t start, int64_t length);
+// 1 when another handle holds a lock on the byte at `pos`, 0 when none does,
+// -1 on failure.
+int32_t ProbeRange(int32_t handle, int64_t pos);
 
 bool MakeDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);

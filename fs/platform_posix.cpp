@@ -324,6 +324,13 @@ int32_t OpenFile(const std::string& path, Access access, Sharing sharing, bool c
 
 void CloseFile(int32_t handle) { ::close(handle); }
 
+int32_t OpenLockHandle(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) RecordErrno();
+  return fd;
+}
+
 int32_t ReadAt(int32_t handle, int64_t pos, void* data, int32_t count) {
   if (pos < 0 || count < 0) {
     tLastError = CodeFromErrno(EINVAL);
@@ -398,6 +405,24 @@ bool UnlockRange(int32_t handle, int64_t start, int64_t length) {
   if (SetOfdLock(handle, F_UNLCK, static_cast<off_t>(start), static_cast<off_t>(length))) return true;
   RecordErrno();
   return false;
+}
+
+LockResult LockRangeShared(int32_t handle, int64_t start, int64_t length) {
+  if (SetOfdLock(handle, F_RDLCK, static_cast<off_t>(start), static_cast<off_t>(length))) {
+    return LockResult::Granted;
+  }
+  if (IsLockConflict(errno)) {
+    tLastError = kErrorLockViolation;
+    return LockResult::Refused;
+  }
+  RecordErrno();
+  return LockResult::Failed;
+}
+
+int32_t ProbeRange(int32_t handle, int64_t pos) {
+  const int held = ProbeOfdLock(handle, static_cast<off_t>(pos));
+  if (held < 0) RecordErrno();
+  return held;
 }
 
 bool MakeDirectory(const std::string& path) {

@@ -6,6 +6,10 @@
 namespace vexilo::tools {
 
 const char* const kAdminCommandsUsage =
+    "  pack DIR DB.vxbd, unpack DB.vxbd DIR\n"
+    "                                     copy a directory database into a new single-file\n"
+    "                                     database, or back; every table checked after\n"
+    "                                     (TABLE may be DB.vxbd:NAME, a table inside one)\n"
     "  count TABLE CONDITION [--jokers] [--password PW]\n"
     "                                     records the search condition selects (for\n"
     "                                     example \"ENG = 'apple' And HUN <> 'alma'\"),\n"

@@ -1,5 +1,9 @@
 #include "tools/call_table.h"
 
+#include <optional>
+
+#include "tools/table_location.h"
+
 #include <filesystem>
 #include <optional>
 
@@ -32,6 +36,9 @@ types::TVxbFieldLayout LayoutOf(const api::TVxbFieldSpec& spec, int16_t level) {
 // The table's directory and its name in it: "dir/Eng_hun.vxbt" and
 // "dir/Eng_hun" both name Eng_hun in dir.
 std::pair<std::string, std::string> SplitTablePath(const std::string& path) {
+  // A table inside a single-file database: the database file and the name.
+  if (const std::optional<TTableLocation> inner = TableInDatabaseFile(path))
+    return {inner->Database.string(), inner->Table};
   const std::filesystem::path given = std::filesystem::absolute(path);
   return {given.parent_path().string(), given.filename().string()};
 }
@@ -166,9 +173,10 @@ std::vector<uint8_t> TCallTable::KeyRecord(int16_t fieldNo, const std::u16string
         used = 0;
       }
       if (used == 0 || used != digits.size()) throw ECallFailed(-10, "\"" + digits + "\" is not a whole number");
-      written = spec.FldType == types::vxbSmallInt ? types::TVxbFieldCodec::WriteSmallInt(record.data(), layout, true, value)
-                : spec.FldType == types::vxbInteger ? types::TVxbFieldCodec::WriteInteger(record.data(), layout, true, value)
-                                                    : types::TVxbFieldCodec::WriteBigInt(record.data(), layout, true, value);
+      written =
+          spec.FldType == types::vxbSmallInt  ? types::TVxbFieldCodec::WriteSmallInt(record.data(), layout, true, value)
+          : spec.FldType == types::vxbInteger ? types::TVxbFieldCodec::WriteInteger(record.data(), layout, true, value)
+                                              : types::TVxbFieldCodec::WriteBigInt(record.data(), layout, true, value);
       break;
     }
     default:

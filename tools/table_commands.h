@@ -59,7 +59,13 @@
 //   query TABLE CONDITION [--index NAME] [--limit N]
 //                                          the records a static filter lets
 //                                          through, in the order of NAME
-// TABLE is the path of the table file, with or without its extension. Engine
+// Moving a whole database between its forms:
+//   pack DIR DB.vxbd, unpack DB.vxbd DIR   copies the database files into a
+//                                          new single-file database (or out
+//                                          into a new directory), then
+//                                          checks every table and its count
+// TABLE is the path of the table file, with or without its extension, or
+// DB.vxbd:NAME for the table NAME inside the single-file database DB.vxbd. Engine
 // errors end a command with the engine's message on standard error and exit
 // status 1; wrong arguments give status 2. check ends with status 1 when it
 // found damage, repair when damage remains. Progress bars appear on standard
@@ -85,6 +91,8 @@ int TableEditCommand(const std::vector<std::string>& args);
 int TableDeleteCommand(const std::vector<std::string>& args);
 int TableFindCommand(const std::vector<std::string>& args);
 int TableQueryCommand(const std::vector<std::string>& args);
+// pack DIR DB.vxbd (`packing`) and unpack DB.vxbd DIR.
+int DatabasePackCommand(const std::vector<std::string>& args, bool packing);
 
 // The usage lines of the reading commands info and dump.
 extern const char* const kTableCommandsUsage;

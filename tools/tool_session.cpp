@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
 #include "engine/index/table_file_names.h"
+#include "fs/compound/compound_file_intf.h"
 #include "fs/text.h"
+#include "tools/table_location.h"
 
 namespace vexilo::tools {
 
@@ -43,26 +44,45 @@ TToolSession::~TToolSession() {
   FSession.Uninitialize();
 }
 
-void TToolSession::OpenDatabase(const std::filesystem::path& directory) {
+void TToolSession::OpenDatabase(const std::filesystem::path& location) {
   if (FDatabaseOpen) return;
-  FSession.Catalog()->SetLocation(fs::u16(directory.string()));
+  FSession.Catalog()->SetLocation(fs::u16(location.string()));
   Check(FSession.OpenDb());
   FDatabaseOpen = true;
 }
 
 storage::TVxbBaseTable& TToolSession::NewTable(const std::filesystem::path& fileName) {
-  OpenDatabase(fileName.parent_path());
+  const std::optional<TTableLocation> inner = TableInDatabaseFile(fileName.string());
+  if (inner && !std::filesystem::exists(inner->Database)) {
+    fs::TvwCompoundFileIntf(fs::u16(inner->Database.string())).NewFile();
+  }
+  OpenDatabase(inner ? inner->Database : fileName.parent_path());
   api::TVxbSessionServices& services = *FSession.Services();
-  auto table = std::make_unique<storage::TVxbBaseTable>(services, FFileSystems.PageManager(),
-                                                        *services.DataFileSystem(), services.SessionHdl());
-  table->SetFileName(fs::u16(fileName.string()));
+  // A table beside a single-file database (a check report in the temporary
+  // directory) is a file of the real directory.
+  fs::TvwFileSystem& fileSystem =
+      !inner && services.LockFileSystem() != nullptr ? *services.LockFileSystem() : *services.DataFileSystem();
+  auto table =
+      std::make_unique<storage::TVxbBaseTable>(services, FFileSystems.PageManager(), fileSystem, services.SessionHdl());
+  table->SetFileName(inner ? u"/" + fs::u16(inner->Table) : fs::u16(fileName.string()));
   table->SetSessionName(services.IdName());
+  if (inner) table->SetSharingFiles(*services.LockFileSystem(), services.LockFilePrefix());
   FNewTables.push_back(std::move(table));
   return *FNewTables.back();
 }
 
 storage::TVxbBaseTable& TToolSession::OpenTable(const std::string& path, uint16_t rights,
                                                 const std::u16string& password) {
+  if (const std::optional<TTableLocation> inner = TableInDatabaseFile(path)) {
+    if (!std::filesystem::is_regular_file(inner->Database)) {
+      throw errors::EVxbEngine(errors::vxbErrFileNotFound, fs::u16(inner->Database.string()));
+    }
+    OpenDatabase(inner->Database);
+    const int16_t rltnIdx = Catalog().OpenTable(fs::u16(inner->Table), password, /*keepRights=*/true,
+                                                /*force=*/false, /*withRelTables=*/false, rights);
+    Check(rltnIdx);
+    return *Catalog().GetTable(rltnIdx);
+  }
   const std::filesystem::path file = FindTableFile(path);
   OpenDatabase(file.parent_path());
   const int16_t rltnIdx =
@@ -107,6 +127,17 @@ std::filesystem::path FindTableFile(const std::string& path) {
 }
 
 std::filesystem::path NewTableFile(const std::string& path, int16_t level) {
+  if (const std::optional<TTableLocation> inner = TableInDatabaseFile(path)) {
+    std::string name = inner->Table;
+    if (std::filesystem::path(name).has_extension()) {
+      if (!SameExtension(name, index::TableFileExtension(level))) {
+        throw errors::EVxbEngine(errors::vxbErrInvalidTableName, fs::u16(std::filesystem::path(name).stem().string()));
+      }
+    } else {
+      name += TableFileExtensionOf(level);
+    }
+    return inner->Database.string() + ":" + name;
+  }
   std::filesystem::path file = std::filesystem::absolute(path);
   if (!file.has_extension()) {
     file += TableFileExtensionOf(level);

@@ -35,12 +35,15 @@ class TToolSession {
   TToolSession(const TToolSession&) = delete;
   TToolSession& operator=(const TToolSession&) = delete;
 
-  // A closed table object for the new table file `fileName` (a full path).
-  // The session's database is opened on its directory unless one is open.
+  // A closed table object for the new table file `fileName` (a full path,
+  // or "<file>.vxbd:<name>" inside a single-file database, which is made
+  // when missing). The session's database is opened on its directory (or
+  // database file) unless one is open.
   storage::TVxbBaseTable& NewTable(const std::filesystem::path& fileName);
   // Opens and sets up the existing table `path` (with or without its
-  // extension) with `rights` and `password` through the catalog of a
-  // database on the table's directory.
+  // extension, or "<file>.vxbd:<name>") with `rights` and `password`
+  // through the catalog of a database on the table's directory (or
+  // database file).
   storage::TVxbBaseTable& OpenTable(const std::string& path, uint16_t rights, const std::u16string& password);
   // The catalog's accessor on a table OpenTable returned.
   cursor::TVxbAccessor& AccessorOf(const storage::TVxbBaseTable& table);
@@ -54,8 +57,9 @@ class TToolSession {
   int32_t LockingTimeout() const { return FSession.Services()->LockingTimeout(); }
 
  private:
-  // Opens the database on `directory` unless one is open.
-  void OpenDatabase(const std::filesystem::path& directory);
+  // Opens the database at `location` (a directory or a database file)
+  // unless one is open.
+  void OpenDatabase(const std::filesystem::path& location);
   api::TVxbCatalog& Catalog() { return *FSession.Catalog(); }
 
   index::TVxbPageManager FPageManager;

@@ -9,6 +9,7 @@
 #include "engine/storage/file/record_lengths.h"
 #include "engine/types/string_type.h"
 #include "fs/text.h"
+#include "tools/table_location.h"
 #include "tools/tool_session.h"
 
 namespace vexilo::tools {
@@ -20,8 +21,29 @@ constexpr index::TVxbClientHdl kToolClient = 1;
 }  // namespace
 
 TToolTable::TToolTable(const std::string& path, std::u16string password) : FCryptor(std::move(password)) {
-  FFileName = fs::u16(FindTableFile(path).string());
-  auto storage = std::make_unique<index::TVxbClientStorage>(FPageManager, FFileSystem, kToolClient);
+  if (const std::optional<TTableLocation> inner = TableInDatabaseFile(path)) {
+    if (!std::filesystem::is_regular_file(inner->Database)) {
+      throw errors::EVxbEngine(errors::vxbErrFileNotFound, fs::u16(inner->Database.string()));
+    }
+    FContainer = std::make_unique<fs::TvwCompoundFileIntf>(fs::u16(inner->Database.string()));
+    FContainer->SetReadOnly(true);
+    try {
+      FContainer->Open();
+    } catch (const std::exception& e) {
+      throw errors::EVxbEngine(errors::vxbErrReadFile, fs::u16(e.what()));
+    }
+    FFileSystem = FContainer.get();
+    // Without an extension ".dat" is looked for before ".vxbt", as the
+    // catalog does.
+    FFileName = u"/" + fs::u16(inner->Table);
+    if (!std::filesystem::path(inner->Table).has_extension()) {
+      FFileName += FFileSystem->FileExists(FFileName + u".dat") ? u".dat" : u".vxbt";
+    }
+    if (!FFileSystem->FileExists(FFileName)) throw errors::EVxbEngine(errors::vxbErrFileNotFound, fs::u16(path));
+  } else {
+    FFileName = fs::u16(FindTableFile(path).string());
+  }
+  auto storage = std::make_unique<index::TVxbClientStorage>(FPageManager, *FFileSystem, kToolClient);
   storage->SetName(FFileName);
   FDataFile = storage::SelectDataFile(FServices, std::move(storage), true, false);
   FDataFile->Open(true, false, FCryptor, FDefinition);
@@ -39,7 +61,12 @@ TToolTable::TToolTable(const std::string& path, std::u16string password) : FCryp
   }
 }
 
-TToolTable::~TToolTable() = default;
+TToolTable::~TToolTable() {
+  // The files go before the container that holds them.
+  FBlob.reset();
+  FMemo.reset();
+  FDataFile.reset();
+}
 
 void TToolTable::Check(int32_t result) const {
   if (result >= 0) return;
@@ -49,7 +76,7 @@ void TToolTable::Check(int32_t result) const {
 
 storage::TVxbMemoFile& TToolTable::Memo() {
   if (!FMemo) {
-    auto client = std::make_unique<index::TVxbClientStorage>(FPageManager, FFileSystem, kToolClient);
+    auto client = std::make_unique<index::TVxbClientStorage>(FPageManager, *FFileSystem, kToolClient);
     client->SetName(storage::TVxbMemoFile::FileNameFor(FFileName, FDataFile->Version()));
     auto memo = std::make_unique<storage::TVxbMemoFile>(FServices, std::move(client), FDataFile->Version());
     Check(memo->Open(true, false));
@@ -60,7 +87,7 @@ storage::TVxbMemoFile& TToolTable::Memo() {
 
 storage::TVxbBlobFile& TToolTable::Blob() {
   if (!FBlob) {
-    auto client = std::make_unique<index::TVxbClientStorage>(FPageManager, FFileSystem, kToolClient);
+    auto client = std::make_unique<index::TVxbClientStorage>(FPageManager, *FFileSystem, kToolClient);
     client->SetName(storage::TVxbBlobFile::FileNameFor(FFileName, FDataFile->Version()));
     auto blob = std::make_unique<storage::TVxbBlobFile>(FServices, std::move(client), FDataFile->Version(), 0);
     Check(blob->Open(true, false));

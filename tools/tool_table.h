@@ -14,19 +14,20 @@
 
 #include "engine/errors/services.h"
 #include "engine/index/pages/page_manager.h"
-#include "engine/storage/values/blob_file.h"
 #include "engine/storage/columns/column_def.h"
 #include "engine/storage/file/data_file.h"
-#include "engine/storage/values/memo_file.h"
 #include "engine/storage/file/table_cryptor.h"
 #include "engine/storage/file/table_definition.h"
+#include "engine/storage/values/blob_file.h"
+#include "engine/storage/values/memo_file.h"
+#include "fs/compound/compound_file_intf.h"
 #include "fs/os_file_system.h"
 
 namespace vexilo::tools {
 
 class TToolTable {
  public:
-  // Opens the table at `path` with `password`.
+  // Opens the table at `path` (or "<file>.vxbd:<name>") with `password`.
   TToolTable(const std::string& path, std::u16string password);
   ~TToolTable();
   TToolTable(const TToolTable&) = delete;
@@ -52,7 +53,11 @@ class TToolTable {
   storage::TVxbMemoFile& Memo();
   storage::TVxbBlobFile& Blob();
 
-  fs::TvwOSFileSystem FFileSystem;
+  fs::TvwOSFileSystem FOsFileSystem;
+  // The single-file database the table lies in, read only; none for a
+  // table file of a directory.
+  std::unique_ptr<fs::TvwCompoundFileIntf> FContainer;
+  fs::TvwFileSystem* FFileSystem = &FOsFileSystem;
   index::TVxbPageManager FPageManager;
   errors::TVxbServices FServices;
   storage::TVxbTableCryptor FCryptor;

@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     if (command == "delete") return vexilo::tools::TableDeleteCommand(args);
     if (command == "find") return vexilo::tools::TableFindCommand(args);
     if (command == "query") return vexilo::tools::TableQueryCommand(args);
+    if (command == "pack") return vexilo::tools::DatabasePackCommand(args, true);
+    if (command == "unpack") return vexilo::tools::DatabasePackCommand(args, false);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vxbtool: %s\n", e.what());
     return 1;

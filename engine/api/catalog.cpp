@@ -139,6 +139,8 @@ std::unique_ptr<storage::TVxbBaseTable> TVxbCatalog::NewTableObject(std::u16stri
                                                         ClientHdl());
   table->SetFileName(fileName);
   table->SetSessionName(FServices.IdName());
+  if (FServices.LockFileSystem() != nullptr)
+    table->SetSharingFiles(*FServices.LockFileSystem(), FServices.LockFilePrefix());
   table->SetBlobBlockSize(FServices.DefBlobBlockSize());
   table->SetTableLockAttempts(std::max(1, FServices.LockingTimeout() / storage::kLockWaitStep));
   return table;
@@ -152,6 +154,8 @@ int16_t TVxbCatalog::OpenFoundTable(int16_t rltnIdx, const std::u16string& fileN
       std::make_unique<TVxbCatalogTable>(FServices, FPageManager, *FServices.DataFileSystem(), ClientHdl());
   TVxbCatalogTable& table = *created;
   table.SetSessionName(FServices.IdName());
+  if (FServices.LockFileSystem() != nullptr)
+    table.SetSharingFiles(*FServices.LockFileSystem(), FServices.LockFilePrefix());
   table.SetBlobBlockSize(FServices.DefBlobBlockSize());
   table.SetTableLockAttempts(std::max(1, FServices.LockingTimeout() / storage::kLockWaitStep));
   table.SetIsolationLevel(FServices.IsolationLevel());

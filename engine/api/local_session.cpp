@@ -9,6 +9,7 @@
 #include "engine/api/table_locator.h"
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
+#include "fs/compound/compound_file_intf.h"
 #include "fs/os_file_system.h"
 #include "fs/text.h"
 
@@ -35,8 +36,8 @@ std::u16string Normalized(std::u16string_view location) {
   for (char16_t& c : text) {
     if (c == u'\\') c = u'/';
   }
-  std::filesystem::path path = text.empty() ? std::filesystem::current_path()
-                                            : std::filesystem::absolute(std::filesystem::path(fs::u8(text)));
+  std::filesystem::path path =
+      text.empty() ? std::filesystem::current_path() : std::filesystem::absolute(std::filesystem::path(fs::u8(text)));
   std::string normal = path.lexically_normal().generic_string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   return fs::u16(normal);
@@ -100,11 +101,11 @@ int16_t TVxbLocalSession::OpenDb() {
     const std::u16string location = Normalized(given);
     fs::TvwOSFileSystem probe;
     if (probe.FileExists(location)) {
-      const bool controlFile = location == DirectoryControlFileName(Parent(location));
-      if (!controlFile && fs::EndsWithIgnoringAsciiCase(location, kDatabaseFileExtension) &&
-          !HoldsControlText(probe, location)) {
-        return FServices->SetLastError(errors::vxbErrNotSupported, {u"single-file databases"});
-      }
+      // A directory's control file opens its directory; any other file is
+      // a single-file database when it is a compound file.
+      const bool controlFile =
+          location == DirectoryControlFileName(Parent(location)) || HoldsControlText(probe, location);
+      if (!controlFile && fs::TvwCompoundFileIntf::IsCompoundFile(location)) return OpenSingleFile(given, location);
       return OpenDirectory(Parent(location));
     }
     if (!probe.DirectoryExists(location)) {
@@ -112,7 +113,7 @@ int16_t TVxbLocalSession::OpenDb() {
       if (HasExtension(location) || probe.FileExists(Parent(location))) {
         return FServices->SetLastError(errors::vxbErrFileNotFound, {given});
       }
-      return FServices->SetLastError(errors::vxbErrNotSupported, {u"single-file databases"});
+      return OpenSingleFile(given, location + std::u16string(kDatabaseFileExtension));
     }
     return OpenDirectory(location);
   } catch (const errors::EVxbEngine& e) {
@@ -129,8 +130,32 @@ int16_t TVxbLocalSession::OpenDirectory(const std::u16string& directory) {
   FFileSystem = &fileSystem;
   FServices->SetDatabaseType(TVxbDatabaseType::DbDirectory);
   FServices->SetFileSystems(&fileSystem, &fileSystem);
+  FServices->SetLockFiles(nullptr, u"");
   EnsureDirectoryControlFile(fileSystem, directory);
   FCatalog->SetLocation(directory);
+  if (const int16_t result = FCatalog->Open(); result < 0) {
+    CloseServices();
+    return result;
+  }
+  return 0;
+}
+
+int16_t TVxbLocalSession::OpenSingleFile(const std::u16string& given, const std::u16string& fileName) {
+  int16_t error = 0;
+  fs::TvwFileSystem* container =
+      FFileSystems.AcquireContainer(fileName, FCatalog->ReadOnly(), FCatalog->Exclusive(), error);
+  if (container == nullptr) {
+    return FServices->SetLastError(error, {error == errors::vxbErrFileNotFound ? given : fileName});
+  }
+  FFileSystem = container;
+  // Lock, move and redo files stay in the real directory beside the file.
+  const std::u16string directory = Parent(fileName);
+  FLockFileSystem = &FFileSystems.Acquire(directory);
+  FServices->SetDatabaseType(TVxbDatabaseType::SingleFile);
+  FServices->SetFileSystems(container, FLockFileSystem);
+  FServices->SetLockFiles(FLockFileSystem, fileName + u"!");
+  // Table names are paths inside the container, from its root.
+  FCatalog->SetLocation(u"");
   if (const int16_t result = FCatalog->Open(); result < 0) {
     CloseServices();
     return result;
@@ -145,9 +170,14 @@ int16_t TVxbLocalSession::CloseDb() {
 }
 
 void TVxbLocalSession::CloseServices() {
-  if (FServices) FServices->SetFileSystems(nullptr, nullptr);
+  if (FServices) {
+    FServices->SetFileSystems(nullptr, nullptr);
+    FServices->SetLockFiles(nullptr, u"");
+  }
   if (FFileSystem != nullptr) FFileSystems.Release(*FFileSystem);
   FFileSystem = nullptr;
+  if (FLockFileSystem != nullptr) FFileSystems.Release(*FLockFileSystem);
+  FLockFileSystem = nullptr;
 }
 
 }  // namespace vexilo::api

@@ -10,15 +10,21 @@
 // CloseDb (the session may open a database again) -> Uninitialize.
 //
 // Opening a database (OpenDb) decides its kind from the location:
-//   - an existing file: the control file (or any file) of a directory opens
-//     that directory; a ".vxbd" file that is not a directory's control file
-//     is a single-file database;
+//   - an existing file: a compound file (fs/compound/compound_file_intf.h)
+//     is a single-file database; the control file of a directory, or any
+//     other file, opens the directory that holds it;
 //   - no such file or directory: with an extension, engine error 37; without
-//     one, the single-file database of that name with ".vxbd" added;
+//     one, the single-file database of that name with ".vxbd" added (37 when
+//     there is none);
 //   - an existing directory, or the empty location (the working directory):
 //     a directory database, whose control file is written when missing.
-// Single-file databases (compound files) are not built: opening one is
-// engine error 187. Every failure leaves nothing acquired.
+// A single-file database's tables are named from the container's root (the
+// catalog's location is empty); their lock, move and redo files live in the
+// directory that holds the database file, named "<file>!<table>" with their
+// extensions, since byte-range locks and other processes need real files.
+// The compound file is shared by every session of the process on it; one
+// that asks for it exclusively while another has it open gets error 130.
+// Every failure leaves nothing acquired.
 //
 // Results: 0 or the negated engine error, recorded as the session's last
 // error; exceptions from below are turned into numbers here.
@@ -75,12 +81,17 @@ class TVxbLocalSession : public TVxbSession {
   // Gives back the file systems the session holds.
   void CloseServices();
   int16_t OpenDirectory(const std::u16string& directory);
+  // Opens the single-file database `fileName` (absolute); `given` names it
+  // in messages.
+  int16_t OpenSingleFile(const std::u16string& given, const std::u16string& fileName);
 
   TVxbSharedFileSystems& FFileSystems;
   int16_t FHandle = 0;
   std::unique_ptr<TVxbSessionServices> FServices;
   std::unique_ptr<TVxbCatalog> FCatalog;
   fs::TvwFileSystem* FFileSystem = nullptr;
+  // The directory of a single-file database, for its lock files.
+  fs::TvwFileSystem* FLockFileSystem = nullptr;
 };
 
 }  // namespace vexilo::api

@@ -86,6 +86,17 @@ class TVxbSessionServices : public errors::TVxbServices {
     FOSFileSystem = osFileSystem;
   }
 
+  // Where the tables' lock, move and redo files live when that is not
+  // beside the table files (a single-file database: the directory holding
+  // the database file), and the prefix of their names ("<dir>/<file>!");
+  // null and empty for a directory database.
+  fs::TvwFileSystem* LockFileSystem() const { return FLockFileSystem; }
+  const std::u16string& LockFilePrefix() const { return FLockFilePrefix; }
+  void SetLockFiles(fs::TvwFileSystem* fileSystem, std::u16string_view prefix) {
+    FLockFileSystem = fileSystem;
+    FLockFilePrefix = prefix;
+  }
+
   const TVxbPasswordCallback& PasswordCallback() const { return FPasswordCallback; }
   void SetPasswordCallback(TVxbPasswordCallback callback) { FPasswordCallback = std::move(callback); }
 
@@ -101,6 +112,8 @@ class TVxbSessionServices : public errors::TVxbServices {
   TVxbDatabaseType FDataBaseType = TVxbDatabaseType::DbDirectory;
   fs::TvwFileSystem* FDataFileSystem = nullptr;
   fs::TvwFileSystem* FOSFileSystem = nullptr;
+  fs::TvwFileSystem* FLockFileSystem = nullptr;
+  std::u16string FLockFilePrefix;
   int32_t FLockingTimeout = kDefaultLockingTimeout;
   TVxbPasswordCallback FPasswordCallback;
   int32_t FDefBlobBlockSize = kDefaultBlobBlockSize;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/errors/error_codes.h"
+
 namespace vexilo::api {
 
 TVxbSharedFileSystems& TVxbSharedFileSystems::Instance() {
@@ -26,6 +28,38 @@ fs::TvwFileSystem& TVxbSharedFileSystems::Acquire(std::u16string_view directory)
   fs::TvwFileSystem* registered = FPageManager.GetFileSystem(directory);
   FEntries.push_back(std::move(entry));
   return *registered;
+}
+
+fs::TvwFileSystem* TVxbSharedFileSystems::AcquireContainer(std::u16string_view fileName, bool readOnly, bool exclusive,
+                                                           int16_t& error) {
+  const std::lock_guard<std::mutex> guard(FMutex);
+  if (fs::TvwFileSystem* registered = FPageManager.GetFileSystem(fileName)) {
+    if (exclusive) {
+      FPageManager.ReleaseFileSystem(*registered);
+      error = errors::vxbErrFileInUse;
+      return nullptr;
+    }
+    for (TEntry& entry : FEntries) {
+      if (entry.FFileSystem.get() == registered) ++entry.FUsers;
+    }
+    return registered;
+  }
+  TEntry entry;
+  entry.FContainer = std::make_unique<fs::TvwCompoundFileIntf>(std::u16string(fileName));
+  entry.FContainer->SetReadOnly(readOnly);
+  entry.FContainer->SetExclusive(exclusive);
+  try {
+    entry.FContainer->Open();
+  } catch (const std::exception&) {
+    error = errors::vxbErrFileNotFound;
+    return nullptr;
+  }
+  entry.FFileSystem = std::make_unique<TVxbSerializedFileSystem>(*entry.FContainer);
+  entry.FUsers = 1;
+  FPageManager.AddFileSystem(fileName, *entry.FFileSystem);
+  fs::TvwFileSystem* registered = FPageManager.GetFileSystem(fileName);
+  FEntries.push_back(std::move(entry));
+  return registered;
 }
 
 void TVxbSharedFileSystems::Release(fs::TvwFileSystem& fileSystem) {

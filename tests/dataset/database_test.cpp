@@ -112,6 +112,28 @@ TEST_F(DatabaseTest, ConnectingTellsWhatWasOpenedAndKeepsTheStationNameShort) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(DatabaseTest, ASingleFileDatabaseConnectsAsOneAndItsTableReadsAsInADirectory) {
+  CreateDictionary(HungarianEntries());
+  Tool({"pack", FDir.Path().string(), FDir.File("packed/dict.vxbd")});
+  MakeComponents();
+  FDatabase->SetLocation(U16(FDir.File("packed/dict.vxbd")));
+  FTable->Open();
+  EXPECT_EQ(FDatabase->DatabaseType(), TVxbDatabaseType::dbtSingleFile);
+  EXPECT_EQ(FTable->RecordCount(), static_cast<int32_t>(HungarianEntries().size()));
+  FTable->First();
+  EXPECT_FALSE(FTable->FieldByName(u"HUN").AsString().empty());
+  EXPECT_TRUE(std::filesystem::exists(FDir.File("packed/dict.vxbd!Eng_hun.vxbl")));
+  std::vector<std::u16string> names;
+  FDatabase->GetTableNames(names, false);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"Eng_hun"});
+  FTable->Close();
+  FDatabase->SetConnected(false);
+  // Set to a directory again, the type follows what was opened.
+  FDatabase->SetLocation(Location());
+  FTable->Open();
+  EXPECT_EQ(FDatabase->DatabaseType(), TVxbDatabaseType::dbtDirectory);
+}
+
 TEST_F(DatabaseTest, ADatasetWhoseComponentWentAwayLooksForItAgain) {
   CreateDictionary(HungarianEntries());
   MakeComponents();
@@ -169,8 +191,7 @@ TEST_F(DatabaseTest, TransactionsNeedAConnectionAndRollBack) {
   CreateDictionary(HungarianEntries());
   MakeComponents(u"");
   EXPECT_FALSE(FDatabase->InTransaction());
-  EXPECT_EQ(ErrorOf([&] { FDatabase->StartTransaction(); }),
-            "Cannot perform this action on a disconnected database");
+  EXPECT_EQ(ErrorOf([&] { FDatabase->StartTransaction(); }), "Cannot perform this action on a disconnected database");
   FTable->Open();
   FDatabase->StartTransaction();
   EXPECT_TRUE(FDatabase->InTransaction());

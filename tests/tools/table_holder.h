@@ -6,6 +6,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include "fs/compound/compound_file_intf.h"
+#include "tools/table_location.h"
+
+#include <memory>
 #include <string>
 
 #include "engine/errors/services.h"
@@ -24,21 +30,30 @@ struct THolding {
   int32_t EditRecord = 0;  // 0: no edit lock
 };
 
-// Starts the holder of the table file `fileName`; returns once it holds the
+// Starts the holder of the table file `fileName` (or "<file>.vxbd:<name>"); returns once it holds the
 // table (or failed: then Ready() is false).
 class TTableHolder {
  public:
   TTableHolder(const std::string& fileName, const THolding& holding)
       : FChild([fileName, holding](const storage::testing::TChannel& channel) {
           fs::TvwOSFileSystem fileSystem;
+          // A table inside a single-file database: its lock files stay in
+          // the real directory.
+          const std::optional<TTableLocation> inner = TableInDatabaseFile(fileName);
+          std::unique_ptr<fs::TvwCompoundFileIntf> container;
+          if (inner) {
+            container = std::make_unique<fs::TvwCompoundFileIntf>(fs::u16(inner->Database.string()));
+            container->Open();
+          }
           index::TVxbPageManager manager;
           errors::TVxbServices services;
           services.SetStation(holding.Station);
-          storage::TVxbBaseTable table(services, manager, fileSystem, 1);
-          table.SetFileName(fs::u16(fileName));
+          storage::TVxbBaseTable table(services, manager,
+                                       container ? *container : static_cast<fs::TvwFileSystem&>(fileSystem), 1);
+          table.SetFileName(inner ? u"/" + fs::u16(inner->Table) : fs::u16(fileName));
+          if (inner) table.SetSharingFiles(fileSystem, fs::u16(inner->Database.string()) + u"!");
           table.SetSessionName(holding.SessionName);
-          table.SetRights(storage::kRightAppend | storage::kRightEdit | storage::kRightDelete |
-                          storage::kRightIndex);
+          table.SetRights(storage::kRightAppend | storage::kRightEdit | storage::kRightDelete | storage::kRightIndex);
           if (table.Open(false) != 0 || table.Setup(false) != 0) return 1;
           if (holding.ReadLock && table.BeginRead(true) != 0) return 2;
           if (holding.EditRecord != 0 && table.CheckEdit(holding.EditRecord, nullptr) != 0) return 3;

@@ -9,7 +9,7 @@
 namespace vexilo::tools::testing {
 namespace {
 
-class VxbToolCount : public VxbToolFixture {
+class VxbToolCount : public VxbToolFormFixture {
  protected:
   void SetUp() override {
     Write("rows.tsv",
@@ -21,7 +21,7 @@ class VxbToolCount : public VxbToolFixture {
   }
 };
 
-TEST_F(VxbToolCount, CountsTheSelectedRecordsAndShowsThePlan) {
+TEST_P(VxbToolCount, CountsTheSelectedRecordsAndShowsThePlan) {
   struct TCase {
     std::vector<std::string> Extra;
     std::string Out;
@@ -48,7 +48,7 @@ TEST_F(VxbToolCount, CountsTheSelectedRecordsAndShowsThePlan) {
   }
 }
 
-TEST_F(VxbToolCount, WrongConditionsGiveTheirError) {
+TEST_P(VxbToolCount, WrongConditionsGiveTheirError) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"ENG = 'abc", "\"'\" expected but \"<end of statement>\" found"},
       {"ENG = 'apple' And", "\"<identifier>\" expected but \"<end of statement>\" found"},
@@ -64,6 +64,8 @@ TEST_F(VxbToolCount, WrongConditionsGiveTheirError) {
   }
   EXPECT_EQ(Run({"count", Table("D")}).Status, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolCount, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

@@ -10,8 +10,10 @@ namespace vexilo::tools::testing {
 namespace {
 
 using VxbToolCreate = VxbToolFixture;
+// The tests that run over both forms of a database.
+class VxbToolCreateForms : public VxbToolFormFixture {};
 
-TEST_F(VxbToolCreate, EveryColumnTypeArrivesAsWritten) {
+TEST_P(VxbToolCreateForms, EveryColumnTypeArrivesAsWritten) {
   struct Case {
     std::string column;
     std::string infoText;  // what the column's line in `info` shows
@@ -67,7 +69,7 @@ TEST_F(VxbToolCreate, EveryColumnTypeArrivesAsWritten) {
   }
 }
 
-TEST_F(VxbToolCreate, TableOptionsReachTheHeader) {
+TEST_P(VxbToolCreateForms, TableOptionsReachTheHeader) {
   Ok({"create", Table("Old"), "--level", "5", "--capacity", "5000", "A:String:10"});
   Ok({"create", Table("Hu"), "--collation", "Hungarian", "A:WideString:10"});
   const TToolRun old = Ok({"info", Table("Old")});
@@ -190,6 +192,8 @@ TEST_F(VxbToolCreate, ALevelOneTableKeepsOneIndex) {
   Ok({"import", Table("One"), Dir.File("rows.tsv")});
   EXPECT_EQ(Ok({"check", Table("One")}).Out, "No damage found\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolCreateForms, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

@@ -13,7 +13,7 @@
 namespace vexilo::tools::testing {
 namespace {
 
-class VxbToolEdit : public VxbToolFixture {
+class VxbToolEdit : public VxbToolFormFixture {
  protected:
   void SetUp() override {
     Write("rows.tsv", "ENG\tHUN\tLEIR\napple\talma\tgyümölcs\npear\tkörte\t\nplum\tszilva\tkék gyümölcs\n");
@@ -37,7 +37,7 @@ class VxbToolEdit : public VxbToolFixture {
   }
 };
 
-TEST_F(VxbToolEdit, EditSetsColumnsAndMemosAndNullsWithTheIndexesInStep) {
+TEST_P(VxbToolEdit, EditSetsColumnsAndMemosAndNullsWithTheIndexesInStep) {
   const TToolRun run = Ok({"edit", Table("D"), "2", "ENG=butter pear", "LEIR=puha, édes"});
   EXPECT_EQ(run.Out, "Record 2 posted\n");
   Ok({"edit", Table("D"), "1", "LEIR="});
@@ -49,7 +49,7 @@ TEST_F(VxbToolEdit, EditSetsColumnsAndMemosAndNullsWithTheIndexesInStep) {
   ExpectCheckClean();
 }
 
-TEST_F(VxbToolEdit, DeleteMovesTheLastRecordIntoTheFreedNumber) {
+TEST_P(VxbToolEdit, DeleteMovesTheLastRecordIntoTheFreedNumber) {
   const TToolRun run = Ok({"delete", Table("D"), "1"});
   EXPECT_EQ(run.Out, "Record 1 deleted; 2 records left\n");
   EXPECT_EQ(Records(), (std::vector<std::string>{
@@ -59,7 +59,7 @@ TEST_F(VxbToolEdit, DeleteMovesTheLastRecordIntoTheFreedNumber) {
   ExpectCheckClean();
 }
 
-TEST_F(VxbToolEdit, WrongInputIsRefusedAndChangesNothing) {
+TEST_P(VxbToolEdit, WrongInputIsRefusedAndChangesNothing) {
   const std::vector<std::string> before = Records();
   struct TCase {
     std::vector<std::string> Args;
@@ -91,7 +91,7 @@ TEST_F(VxbToolEdit, WrongInputIsRefusedAndChangesNothing) {
   ExpectCheckClean();
 }
 
-TEST_F(VxbToolEdit, ASecondProgramWaitsForTheFirstsEditThenBuildsOnWhatItPosted) {
+TEST_P(VxbToolEdit, ASecondProgramWaitsForTheFirstsEditThenBuildsOnWhatItPosted) {
   auto first = Start({"edit", Table("D"), "2", "HUN=vajkörte", "LEIR=puha", "--hold"});
   ASSERT_EQ(first->ReadErrorLine(), "Editing record 2; post with a line on standard input");
 
@@ -127,6 +127,8 @@ TEST_F(VxbToolEdit, ASecondProgramWaitsForTheFirstsEditThenBuildsOnWhatItPosted)
                        }));
   ExpectCheckClean();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolEdit, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

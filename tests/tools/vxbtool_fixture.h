@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/compound/compound_file_intf.h"
+#include "fs/text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/json_reader.h"
 #include "tests/tools/program_run.h"
@@ -56,7 +58,9 @@ class VxbToolFixture : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
 
   // The names of the files in the test directory (the tool's scratch folder
   // and output files aside, and the database control file that a session
@@ -99,5 +103,59 @@ class VxbToolFixture : public ::testing::Test {
 
   vexilo::testing::TempDir Dir;
 };
+
+// The two forms a database takes: files in a directory, or one single-file
+// database ("db.vxbd" in the test directory).
+enum class TDatabaseForm { Directory, SingleFile };
+
+inline std::string FormName(const ::testing::TestParamInfo<TDatabaseForm>& info) {
+  return info.param == TDatabaseForm::Directory ? "Directory" : "SingleFile";
+}
+
+// The fixture of tests that run over both forms: Table(name) names the
+// table in the form of the test's parameter, and the database's own files
+// are reached wherever they are kept. Instantiate with
+// INSTANTIATE_TEST_SUITE_P(BothForms, Fixture, ::testing::Values(TDatabaseForm::Directory,
+// TDatabaseForm::SingleFile), FormName).
+class VxbToolFormFixture : public VxbToolFixture, public ::testing::WithParamInterface<TDatabaseForm> {
+ protected:
+  bool InDatabaseFile() const { return GetParam() == TDatabaseForm::SingleFile; }
+  std::string DatabaseFile() const { return Dir.File("db.vxbd"); }
+  std::string Table(const std::string& name) const {
+    return InDatabaseFile() ? DatabaseFile() + ":" + name : Dir.File(name);
+  }
+
+  // A file of the database (a table's index file, say), by its name.
+  bool DatabaseFileExists(const std::string& name) const {
+    if (!InDatabaseFile()) return std::filesystem::exists(Dir.File(name));
+    fs::TvwCompoundFileIntf container(fs::u16(DatabaseFile()));
+    container.SetReadOnly(true);
+    container.Open();
+    return container.FileExists(u"/" + fs::u16(name));
+  }
+  std::string ReadDatabaseFile(const std::string& name) const {
+    if (!InDatabaseFile()) return Read(Dir.File(name));
+    fs::TvwCompoundFileIntf container(fs::u16(DatabaseFile()));
+    container.SetReadOnly(true);
+    container.Open();
+    const int32_t handle = container.OpenFile(u"/" + fs::u16(name), fs::kOpenRead | fs::kShareDenyNone);
+    if (handle < 0) return {};
+    std::string content(static_cast<size_t>(container.GetFileSize(handle)), '\0');
+    container.FileRead(handle, 0, content.data(), static_cast<int32_t>(content.size()));
+    container.CloseFile(handle);
+    return content;
+  }
+  void WriteDatabaseFile(const std::string& name, const std::string& content) {
+    if (!InDatabaseFile()) return Write(name, content);
+    fs::TvwCompoundFileIntf container(fs::u16(DatabaseFile()));
+    container.Open();
+    const int32_t handle = container.CreateFile(u"/" + fs::u16(name));
+    ASSERT_GE(handle, 0) << container.GetLastError();
+    container.FileWrite(handle, 0, content.data(), static_cast<int32_t>(content.size()));
+    container.CloseFile(handle);
+  }
+};
+
+inline const auto kBothForms = ::testing::Values(TDatabaseForm::Directory, TDatabaseForm::SingleFile);
 
 }  // namespace vexilo::tools::testing

@@ -80,7 +80,11 @@ class TRunningTool {
   pid_t FPid = 0;
 };
 
-class VxbToolImportCrash : public VxbToolFixture {
+// The killed imports run over both forms of a database (a table file of
+// the directory "t", or a table inside "t/db.vxbd"); the signals that end
+// an import cleanly over a directory.
+template <class Base>
+class TImportCrash : public Base {
  protected:
   // About 6 MiB: the import flushes several times on the way (after every
   // MiB read) and once at the end.
@@ -99,31 +103,35 @@ class VxbToolImportCrash : public VxbToolFixture {
       FRows.push_back({"word" + std::to_string(i), "sz\xC3\xB3" + std::to_string(kRowCount - i), leir});
       text += FRows.back().Eng + "\t" + FRows.back().Hun + "\t" + leir + "\n";
     }
-    Write("rows.tsv", text);
+    this->Write("rows.tsv", text);
     // The first rows alone, for the slower row-by-row import.
     std::string shorter = "ENG\tHUN\tLEIR\n";
     for (int i = 0; i < kSharedRowCount; ++i) shorter += FRows[i].Eng + "\t" + FRows[i].Hun + "\t" + FRows[i].Leir + "\n";
-    Write("shared.tsv", shorter);
+    this->Write("shared.tsv", shorter);
   }
 
   void CreateTable() {
-    std::filesystem::remove_all(Dir.Path() / "t");
-    std::filesystem::create_directory(Dir.Path() / "t");
-    Ok({"create", TablePath(), "ENG:WideString:40", "HUN:WideString:40", "LEIR:WideMemo", "--index", "ENG=ENG",
-        "--index", "HUN=HUN"});
+    std::filesystem::remove_all(this->Dir.Path() / "t");
+    std::filesystem::create_directory(this->Dir.Path() / "t");
+    this->Ok({"create", TablePath(), "ENG:WideString:40", "HUN:WideString:40", "LEIR:WideMemo", "--index", "ENG=ENG",
+              "--index", "HUN=HUN"});
   }
-  std::string TablePath() const { return (Dir.Path() / "t" / "T").string(); }
+  virtual bool InDatabaseFile() const { return false; }
+  std::string TablePath() const {
+    return InDatabaseFile() ? (this->Dir.Path() / "t" / "db.vxbd").string() + ":T"
+                            : (this->Dir.Path() / "t" / "T").string();
+  }
   TRunningTool StartImport(bool shared = false, const std::string& rowsFile = "rows.tsv") const {
-    std::vector<std::string> args{"import", TablePath(), Dir.File(rowsFile)};
+    std::vector<std::string> args{"import", TablePath(), this->Dir.File(rowsFile)};
     if (shared) args.push_back("--shared");
-    return TRunningTool(args, Dir.File("import.out"), Dir.File("import.err"));
+    return TRunningTool(args, this->Dir.File("import.out"), this->Dir.File("import.err"));
   }
 
   // The records are the first rows of the file, each with its description;
   // their number.
   size_t ExpectPrefixOfTheFile() {
     if (RecordCount() == 0) return 0;
-    const std::vector<TJsonValue> records = Dump(TablePath());
+    const std::vector<TJsonValue> records = this->Dump(TablePath());
     EXPECT_LE(records.size(), FRows.size());
     for (size_t i = 0; i < records.size() && i < FRows.size(); ++i) {
       const TJsonValue* eng = records[i].Member("ENG");
@@ -137,7 +145,7 @@ class VxbToolImportCrash : public VxbToolFixture {
   }
   // The value of line `label` of vxbtool info.
   std::string InfoLine(const std::string& label) {
-    for (const std::string& line : Lines(Ok({"info", TablePath()}).Out))
+    for (const std::string& line : Base::Lines(this->Ok({"info", TablePath()}).Out))
       if (line.rfind(label, 0) == 0) return line.substr(line.find_first_not_of(' ', label.size()));
     return "";
   }
@@ -146,20 +154,21 @@ class VxbToolImportCrash : public VxbToolFixture {
   // Every finding of the check is one of an index that lags behind the
   // records.
   void ExpectAtMostLaggingIndexes() {
-    const TToolRun check = Run({"check", TablePath()});
+    const TToolRun check = this->Run({"check", TablePath()});
     if (check.Out == "No damage found\n") return;
     // The records an index lacks are named too (the first ten, then a count).
     static const std::regex kLagging(
         "T\t3\t(ENG|HUN)\t(2\tIndex has wrong number of items|1\tIndex does not include all table records|"
         "2\tRecord [0-9]+ has no index entry|2\t[0-9]+ more records have no index entry)");
-    for (const std::string& line : Lines(check.Out)) {
+    for (const std::string& line : Base::Lines(check.Out)) {
       EXPECT_TRUE(std::regex_match(line, kLagging)) << line;
     }
   }
-  // Returns once the table file has grown (rows reached it) or, at the
-  // latest, after a minute.
+  // Returns once the table file (or the database file holding it) has
+  // grown, rows having reached it, or, at the latest, after a minute.
   void WaitForTheTableFileToGrow() {
-    const std::string tableFile = TablePath() + ".vxbt";
+    const std::string tableFile =
+        InDatabaseFile() ? (this->Dir.Path() / "t" / "db.vxbd").string() : TablePath() + ".vxbt";
     struct stat before {};
     if (::stat(tableFile.c_str(), &before) != 0) return;
     const auto deadline = TClock::now() + std::chrono::minutes(1);
@@ -169,15 +178,20 @@ class VxbToolImportCrash : public VxbToolFixture {
     }
   }
   void ExpectSound() {
-    const TToolRun check = Run({"check", TablePath()});
+    const TToolRun check = this->Run({"check", TablePath()});
     EXPECT_EQ(check.Status, 0) << check.Err;
     EXPECT_EQ(check.Out, "No damage found\n");
   }
 
   std::vector<TRow> FRows;
 };
+class VxbToolImportCrash : public TImportCrash<VxbToolFormFixture> {
+ protected:
+  bool InDatabaseFile() const override { return VxbToolFormFixture::InDatabaseFile(); }
+};
+class VxbToolImportSignals : public TImportCrash<VxbToolFixture> {};
 
-TEST_F(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBothIndexes) {
+TEST_P(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBothIndexes) {
   // A whole import first: it measures how long one takes, and how long it
   // takes until the first rows reach the table file (the rows are all
   // checked before the first is written).
@@ -223,7 +237,7 @@ TEST_F(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBoth
   std::printf("%d kills, %zu left part of the file\n", rounds, partial);
 }
 
-TEST_F(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionAndCompleteIndexes) {
+TEST_P(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionAndCompleteIndexes) {
   CreateTable();
   TRunningTool whole = StartImport(true, "shared.tsv");
   WaitForTheTableFileToGrow();
@@ -259,7 +273,7 @@ TEST_F(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionA
   std::printf("%d kills of a shared import, %zu left part of the file\n", rounds, partial);
 }
 
-TEST_F(VxbToolImportCrash, SigintAndSigtermEndTheImportWithTheRowsThatWentInAndItsIndexes) {
+TEST_F(VxbToolImportSignals, SigintAndSigtermEndTheImportWithTheRowsThatWentInAndItsIndexes) {
   struct Case {
     int signalNo;
     int status;
@@ -296,6 +310,8 @@ TEST_F(VxbToolImportCrash, SigintAndSigtermEndTheImportWithTheRowsThatWentInAndI
     ExpectSound();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolImportCrash, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

@@ -22,19 +22,25 @@ namespace {
 // The user id and group id of "nobody".
 constexpr uid_t kNobody = 65534;
 
-class VxbToolImport : public VxbToolFixture {
+// The import table in a database of the form `Base` gives: every test of
+// rows and their errors runs over both forms (VxbToolImport), those about
+// the files and the terminal over a directory (VxbToolImportFiles).
+template <class Base>
+class TImportTable : public Base {
  protected:
   void SetUp() override {
-    Ok({"create", Table("T"), "--collation", "Hungarian", "ENG:WideString:40", "HUN:WideString:40", "LEIR:WideMemo",
-        "N:Integer?", "--index", "ENG=ENG", "--index", "HUN=HUN"});
+    this->Ok({"create", this->Table("T"), "--collation", "Hungarian", "ENG:WideString:40", "HUN:WideString:40",
+              "LEIR:WideMemo", "N:Integer?", "--index", "ENG=ENG", "--index", "HUN=HUN"});
   }
   static std::string WithoutCr(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
   }
 };
+class VxbToolImport : public TImportTable<VxbToolFormFixture> {};
+class VxbToolImportFiles : public TImportTable<VxbToolFixture> {};
 
-TEST_F(VxbToolImport, RowsArriveWithEscapesLineBreaksAndAccents) {
+TEST_P(VxbToolImport, RowsArriveWithEscapesLineBreaksAndAccents) {
   Write("rows.tsv",
         "ENG\tHUN\tLEIR\tN\n"
         "apple\talma\tfn. gy\xC3\xBCm\xC3\xB6lcs\\nm\xC3\xA1sodik sor\t1\n"
@@ -68,7 +74,7 @@ TEST_F(VxbToolImport, RowsArriveWithEscapesLineBreaksAndAccents) {
   }
 }
 
-TEST_F(VxbToolImport, ImportsAppendToWhatIsThere) {
+TEST_P(VxbToolImport, ImportsAppendToWhatIsThere) {
   Write("one.tsv", "HUN\tENG\nk\xC3\xB6nyv\tbook\n");
   Write("two.tsv", "ENG\tHUN\ncat\tmacska\ndog\tkutya\n");
   EXPECT_EQ(Ok({"import", Table("T"), Dir.File("one.tsv")}).Out, "1 rows imported\n");
@@ -80,7 +86,7 @@ TEST_F(VxbToolImport, ImportsAppendToWhatIsThere) {
   EXPECT_EQ(records[2].Member("ENG")->Text, "dog");
 }
 
-TEST_F(VxbToolImport, MalformedFilesNameTheLine) {
+TEST_P(VxbToolImport, MalformedFilesNameTheLine) {
   struct Case {
     std::string what;
     std::string content;
@@ -101,7 +107,7 @@ TEST_F(VxbToolImport, MalformedFilesNameTheLine) {
   }
 }
 
-TEST_F(VxbToolImport, ABadRowAfterGoodOnesImportsNothingAndNamesItsLineAndColumn) {
+TEST_P(VxbToolImport, ABadRowAfterGoodOnesImportsNothingAndNamesItsLineAndColumn) {
   Write("bad.tsv", "ENG\tHUN\napple\talma\n\npear\tk\xC3\xB6rte\nplum\n\tszilva\n");
   const TToolRun run = Run({"import", Table("T"), Dir.File("bad.tsv")});
   EXPECT_EQ(run.Status, 1);
@@ -114,7 +120,7 @@ TEST_F(VxbToolImport, ABadRowAfterGoodOnesImportsNothingAndNamesItsLineAndColumn
   EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
 }
 
-TEST_F(VxbToolImport, InputThatIsNoTsvFileIsReadOnlyToABoundedLine) {
+TEST_F(VxbToolImportFiles, InputThatIsNoTsvFileIsReadOnlyToABoundedLine) {
   const TToolRun endlessHeader = Run({"import", Table("T"), "/dev/zero"});
   EXPECT_EQ(endlessHeader.Status, 1);
   EXPECT_TRUE(Contains(endlessHeader.Err, "/dev/zero, line 1: the line is longer than 65536 bytes"))
@@ -143,7 +149,7 @@ TToolRun RunAsUnprivileged(const std::vector<std::string>& args, const std::stri
   });
 }
 
-TEST_F(VxbToolImport, ATableThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
+TEST_F(VxbToolImportFiles, ATableThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
   Write("rows.tsv", "ENG\tHUN\tLEIR\napple\talma\tfn.\n");
   const bool root = ::geteuid() == 0;
   const std::filesystem::path dir = Dir.Path();
@@ -187,7 +193,7 @@ TEST_F(VxbToolImport, ATableThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten)
   EXPECT_EQ(Ok({"import", Table("T"), Dir.File("rows.tsv")}).Out, "1 rows imported\n");
 }
 
-TEST_F(VxbToolImport, MissingFilesAndWrongArgumentsAreRefused) {
+TEST_F(VxbToolImportFiles, MissingFilesAndWrongArgumentsAreRefused) {
   Write("rows.tsv", "ENG\tHUN\napple\talma\n");
   struct Case {
     std::vector<std::string> args;
@@ -209,7 +215,7 @@ TEST_F(VxbToolImport, MissingFilesAndWrongArgumentsAreRefused) {
   EXPECT_EQ(Dump(Table("T")).size(), 0u);
 }
 
-TEST_F(VxbToolImport, OnATerminalAProgressBarIsDrawnSparinglyAndWipedAtTheEnd) {
+TEST_F(VxbToolImportFiles, OnATerminalAProgressBarIsDrawnSparinglyAndWipedAtTheEnd) {
   std::string rows = "ENG\tHUN\tLEIR\n";
   for (int i = 0; i < 20000; ++i) rows += "word" + std::to_string(i) + "\tsz\u00F3" + std::to_string(i) + "\tfn.\n";
   Write("rows.tsv", rows);
@@ -252,6 +258,8 @@ TEST_F(VxbToolImport, OnATerminalAProgressBarIsDrawnSparinglyAndWipedAtTheEnd) {
   ASSERT_GE(terminal.size(), wipe.size());
   EXPECT_EQ(terminal.substr(terminal.size() - wipe.size()), wipe) << "the bar is wiped at the end";
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolImport, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

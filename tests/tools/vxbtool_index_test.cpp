@@ -14,7 +14,7 @@
 namespace vexilo::tools::testing {
 namespace {
 
-class VxbToolIndexes : public VxbToolFixture {
+class VxbToolIndexes : public VxbToolFormFixture {
  protected:
   void SetUp() override {
     Ok({"create", Table("T"), "ENG:WideString:40", "HUN:WideString:40", "LEIR:WideMemo", "--index", "ENG=ENG"});
@@ -26,10 +26,10 @@ class VxbToolIndexes : public VxbToolFixture {
       if (line.rfind("Indexes:", 0) == 0) return line;
     return "";
   }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(Dir.File(name)); }
+  bool Exists(const std::string& name) const { return DatabaseFileExists(name); }
 };
 
-TEST_F(VxbToolIndexes, AddRenameAndDropFollowTheFilesAndTheHeader) {
+TEST_P(VxbToolIndexes, AddRenameAndDropFollowTheFilesAndTheHeader) {
   Ok({"index", "add", Table("T"), "HUN", "HUN"});
   EXPECT_EQ(IndexLine(), "Indexes:         ENG, HUN");
   EXPECT_TRUE(Exists("T!HUN.vxbi"));
@@ -50,7 +50,7 @@ TEST_F(VxbToolIndexes, AddRenameAndDropFollowTheFilesAndTheHeader) {
   EXPECT_EQ(check.Out, "No damage found\n");
 }
 
-TEST_F(VxbToolIndexes, WrongIndexCommandsAreRefused) {
+TEST_P(VxbToolIndexes, WrongIndexCommandsAreRefused) {
   // Two records share the English word.
   Write("same.tsv", "ENG\tHUN\ncat\tcica\n");
   Ok({"import", Table("T"), Dir.File("same.tsv")});
@@ -90,10 +90,10 @@ TEST_F(VxbToolIndexes, WrongIndexCommandsAreRefused) {
   EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
 }
 
-TEST_F(VxbToolIndexes, AFileTheTableDoesNotListIsReplacedByTheNewIndex) {
+TEST_P(VxbToolIndexes, AFileTheTableDoesNotListIsReplacedByTheNewIndex) {
   // What a build that was killed half-way leaves: a file of the index's
   // name that the table's header does not list.
-  Write("T!HUN.vxbi", std::string(5000, '\x7f'));
+  WriteDatabaseFile("T!HUN.vxbi", std::string(5000, '\x7f'));
   Ok({"index", "add", Table("T"), "HUN", "HUN"});
   EXPECT_EQ(IndexLine(), "Indexes:         ENG, HUN");
   const TToolRun check = Run({"check", Table("T")});
@@ -101,10 +101,10 @@ TEST_F(VxbToolIndexes, AFileTheTableDoesNotListIsReplacedByTheNewIndex) {
   EXPECT_EQ(check.Out, "No damage found\n");
 }
 
-TEST_F(VxbToolIndexes, CommandsNeedingTheTableAloneAreRefusedWhileAnotherProgramHasItOpen) {
-  const std::string indexBefore = Read(Dir.File("T!ENG.vxbi"));
+TEST_P(VxbToolIndexes, CommandsNeedingTheTableAloneAreRefusedWhileAnotherProgramHasItOpen) {
+  const std::string indexBefore = ReadDatabaseFile("T!ENG.vxbi");
   {
-    TTableHolder holder(Dir.File("T.vxbt"), THolding{});
+    TTableHolder holder(Table("T.vxbt"), THolding{});
     ASSERT_TRUE(holder.Ready());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"index", "drop", Table("T"), "ENG"},
@@ -119,7 +119,7 @@ TEST_F(VxbToolIndexes, CommandsNeedingTheTableAloneAreRefusedWhileAnotherProgram
     EXPECT_EQ(import.Status, 1);
     EXPECT_TRUE(Contains(import.Err, "vxbtool: ")) << import.Err;
     EXPECT_EQ(import.Out, "");
-    EXPECT_EQ(Read(Dir.File("T!ENG.vxbi")), indexBefore);
+    EXPECT_EQ(ReadDatabaseFile("T!ENG.vxbi"), indexBefore);
     EXPECT_FALSE(Exists("T!ANGOL.vxbi"));
     EXPECT_EQ(holder.Release(), 0);
   }
@@ -128,16 +128,16 @@ TEST_F(VxbToolIndexes, CommandsNeedingTheTableAloneAreRefusedWhileAnotherProgram
   EXPECT_EQ(Dump(Table("T")).size(), 3u) << "the refused import added nothing";
 }
 
-TEST_F(VxbToolIndexes, CheckFindsAnIndexThatLagsAndReindexMendsIt) {
+TEST_P(VxbToolIndexes, CheckFindsAnIndexThatLagsAndReindexMendsIt) {
   const TToolRun sound = Run({"check", Table("T")});
   EXPECT_EQ(sound.Status, 0) << sound.Err;
   EXPECT_EQ(sound.Out, "No damage found\n");
 
   // The ENG index as it was with three records, put back after two more.
-  const std::string stale = Read(Dir.File("T!ENG.vxbi"));
+  const std::string stale = ReadDatabaseFile("T!ENG.vxbi");
   Write("more.tsv", "ENG\tHUN\nant\thangya\nzoo\tállatkert\n");
   Ok({"import", Table("T"), Dir.File("more.tsv")});
-  Write("T!ENG.vxbi", stale);
+  WriteDatabaseFile("T!ENG.vxbi", stale);
 
   const TToolRun damaged = Run({"check", Table("T")});
   EXPECT_EQ(damaged.Status, 1) << damaged.Err;
@@ -148,13 +148,15 @@ TEST_F(VxbToolIndexes, CheckFindsAnIndexThatLagsAndReindexMendsIt) {
   Ok({"reindex", Table("T"), "ENG"});
   EXPECT_EQ(Run({"check", Table("T")}).Out, "No damage found\n");
 
-  Write("T!ENG.vxbi", stale);
+  WriteDatabaseFile("T!ENG.vxbi", stale);
   Ok({"reindex", Table("T")});
   const TToolRun mended = Run({"check", Table("T")});
   EXPECT_EQ(mended.Status, 0);
   EXPECT_EQ(mended.Out, "No damage found\n");
   EXPECT_EQ(Dump(Table("T")).size(), 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolIndexes, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

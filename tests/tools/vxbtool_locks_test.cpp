@@ -18,23 +18,33 @@
 namespace vexilo::tools::testing {
 namespace {
 
-class VxbToolLocks : public VxbToolFixture {
+// The table T in a database of the form `Base` gives; the holders and the
+// exclusive import run over both forms (VxbToolLocksForms).
+template <class Base>
+class TLocksTable : public Base {
  protected:
   void SetUp() override {
-    Ok({"create", Table("T"), "ENG:WideString:20", "--index", "ENG=ENG"});
-    Write("rows.tsv", "ENG\none\ntwo\nthree\n");
-    Ok({"import", Table("T"), Dir.File("rows.tsv")});
+    this->Ok({"create", this->Table("T"), "ENG:WideString:20", "--index", "ENG=ENG"});
+    this->Write("rows.tsv", "ENG\none\ntwo\nthree\n");
+    this->Ok({"import", this->Table("T"), this->Dir.File("rows.tsv")});
   }
   // The slot lines of the report (those after the column heads).
   static std::vector<std::string> SlotLines(const std::string& out) {
     std::vector<std::string> slots;
     bool inSlots = false;
-    for (const std::string& line : Lines(out)) {
+    for (const std::string& line : Base::Lines(out)) {
       if (inSlots) slots.push_back(line);
       if (line.rfind("Slot", 0) == 0) inSlots = true;
     }
     return slots;
   }
+};
+class VxbToolLocks : public TLocksTable<VxbToolFixture> {};
+class VxbToolLocksForms : public TLocksTable<VxbToolFormFixture> {
+ protected:
+  // The table's lock file: beside the table file, or beside the database
+  // file named after it.
+  std::string LockFile() const { return InDatabaseFile() ? Dir.File("db.vxbd!T.vxbl") : Dir.File("T.vxbl"); }
 };
 
 TEST_F(VxbToolLocks, ATableNobodyHasOpenHasNoLockFile) {
@@ -43,18 +53,18 @@ TEST_F(VxbToolLocks, ATableNobodyHasOpenHasNoLockFile) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"T!ENG.vxbi", "T.vxbt", "rows.tsv"}));
 }
 
-TEST_F(VxbToolLocks, ShowsTheHoldersSessionAndLocks) {
+TEST_P(VxbToolLocksForms, ShowsTheHoldersSessionAndLocks) {
   THolding holding;
   holding.Station = 4242;
   holding.SessionName = u"Kov\u00E1cs \u00C9va";
   holding.ReadLock = true;
   holding.EditRecord = 2;
-  TTableHolder holder(Dir.File("T.vxbt"), holding);
+  TTableHolder holder(Table("T.vxbt"), holding);
   ASSERT_TRUE(holder.Ready());
-  const std::string lockFile = Read(Dir.File("T.vxbl"));
+  const std::string lockFile = Read(LockFile());
 
   const TToolRun run = Ok({"locks", Table("T")});
-  EXPECT_TRUE(Contains(run.Out, "T.vxbl")) << run.Out;
+  EXPECT_TRUE(Contains(run.Out, LockFile())) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "Sessions:     1 live, 1 slots")) << run.Out;
   EXPECT_TRUE(Contains(run.Out, "Table locks:  read 1, upgrade 0, write 0")) << run.Out;
   const std::vector<std::string> slots = SlotLines(run.Out);
@@ -62,7 +72,7 @@ TEST_F(VxbToolLocks, ShowsTheHoldersSessionAndLocks) {
   for (const char* part : {"4242", "alive", "read", " 2 ", "Kov\xC3\xA1\x63s \xC3\x89va"})
     EXPECT_TRUE(Contains(slots[0], part)) << part << "\n" << slots[0];
   // Reading took no slot and changed nothing.
-  EXPECT_EQ(Read(Dir.File("T.vxbl")), lockFile);
+  EXPECT_EQ(Read(LockFile()), lockFile);
 
   holder.Kill();
   const TToolRun afterCrash = Ok({"locks", Table("T")});
@@ -74,7 +84,7 @@ TEST_F(VxbToolLocks, ShowsTheHoldersSessionAndLocks) {
   EXPECT_TRUE(Contains(afterCrash.Out, "Sessions:     0 live, 1 slots, 1 dead")) << afterCrash.Out;
 }
 
-TEST_F(VxbToolLocks, AnExclusiveImportIsSeenThoughItUsesNoLockFile) {
+TEST_P(VxbToolLocksForms, AnExclusiveImportIsSeenThoughItUsesNoLockFile) {
   const std::string fifo = Dir.File("rows.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   TStartedProgram import(VXBTOOL_PATH, {"import", Table("T"), fifo}, Dir.File("import.out"));
@@ -110,6 +120,8 @@ TEST_F(VxbToolLocks, AForeignLockFileIsRefusedWithTheEnginesMessage) {
   EXPECT_EQ(Run({"locks"}).Status, 2);
   EXPECT_EQ(Run({"locks", Table("Nincs")}).Status, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolLocksForms, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

@@ -11,7 +11,7 @@
 namespace vexilo::tools::testing {
 namespace {
 
-class VxbToolSearch : public VxbToolFixture {
+class VxbToolSearch : public VxbToolFormFixture {
  protected:
   void SetUp() override {
     Write("rows.tsv",
@@ -38,7 +38,7 @@ class VxbToolSearch : public VxbToolFixture {
   }
 };
 
-TEST_F(VxbToolSearch, FindLandsOnTheFirstEntryNotSmallerAndShowsTheNextOnes) {
+TEST_P(VxbToolSearch, FindLandsOnTheFirstEntryNotSmallerAndShowsTheNextOnes) {
   struct TCase {
     std::vector<std::string> Args;
     std::vector<std::string> Words;
@@ -68,13 +68,13 @@ TEST_F(VxbToolSearch, FindLandsOnTheFirstEntryNotSmallerAndShowsTheNextOnes) {
   EXPECT_EQ(apple.Out, "{\"_match\":\"exact\",\"_recno\":2,\"ENG\":\"apple\",\"HUN\":\"alma\",\"LEIR\":\"piros\"}\n");
 }
 
-TEST_F(VxbToolSearch, FindPastTheLastEntryWritesNothing) {
+TEST_P(VxbToolSearch, FindPastTheLastEntryWritesNothing) {
   const TToolRun run = Ok({"find", Table("D"), "ENG", "zebra"});
   EXPECT_EQ(run.Out, "");
   EXPECT_TRUE(Contains(run.Err, "no entry at or after \"zebra\"")) << run.Err;
 }
 
-TEST_F(VxbToolSearch, QueryWritesWhatTheConditionLetsThroughInTheIndexOrder) {
+TEST_P(VxbToolSearch, QueryWritesWhatTheConditionLetsThroughInTheIndexOrder) {
   struct TCase {
     std::vector<std::string> Args;
     std::vector<std::string> Words;
@@ -96,7 +96,7 @@ TEST_F(VxbToolSearch, QueryWritesWhatTheConditionLetsThroughInTheIndexOrder) {
   }
 }
 
-TEST_F(VxbToolSearch, RefusalsEndWithTheEnginesMessage) {
+TEST_P(VxbToolSearch, RefusalsEndWithTheEnginesMessage) {
   struct TCase {
     std::vector<std::string> Args;
     int Status;
@@ -121,7 +121,7 @@ TEST_F(VxbToolSearch, RefusalsEndWithTheEnginesMessage) {
   }
 }
 
-TEST_F(VxbToolSearch, SearchesReadTheSharedTableWhileAnotherProgramEditsIt) {
+TEST_P(VxbToolSearch, SearchesReadTheSharedTableWhileAnotherProgramEditsIt) {
   TStartedProgram editor(VXBTOOL_PATH, {"edit", Table("D"), "1", "HUN=vajkörte", "--hold"}, Dir.File("editor.out"));
   ASSERT_EQ(editor.ReadErrorLine(), "Editing record 1; post with a line on standard input");
   EXPECT_EQ(Words(Ok({"find", Table("D"), "ENG", "pear", "--next", "0"}).Out), (std::vector<std::string>{"pear"}));
@@ -131,6 +131,8 @@ TEST_F(VxbToolSearch, SearchesReadTheSharedTableWhileAnotherProgramEditsIt) {
   // The posted change is what the next search reads.
   EXPECT_EQ(Words(Ok({"query", Table("D"), "HUN = 'vajkörte'"}).Out), (std::vector<std::string>{"pear"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VxbToolSearch, kBothForms, FormName);
 
 }  // namespace
 }  // namespace vexilo::tools::testing

@@ -59,7 +59,8 @@ TVxbRltnHdl VxbSessCheckTable(TVxbSessHdl sessionHdl, TVxbRltnHdl rltnHdl, const
 }
 
 int16_t VxbSessCompressDatabase(TVxbSessHdl sessionHdl) {
-  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException, [](TVxbLocalSession&) -> int16_t { return 0; });
+  return OnSession(sessionHdl, TSessionNeed::Open, calls::kEngineException,
+                   [](TVxbLocalSession& session) -> int16_t { return CallResult(CompressSingleFileDatabase(session)); });
 }
 
 int16_t VxbSessBackupDatabase(TVxbSessHdl sessionHdl, const char16_t* targetLocation, int16_t databaseType,
@@ -73,16 +74,21 @@ int16_t VxbSessBackupDatabase(TVxbSessHdl sessionHdl, const char16_t* targetLoca
 
 int16_t VxbSessCreateDatabase(TVxbSessHdl sessionHdl, int16_t databaseType, const char16_t* databaseName,
                               const char16_t* key, int16_t encryptionMethod, bool managed) {
-  return OnSession(sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
-    if (databaseType != kVxbDirectoryDatabase) return RefuseDatabaseType(session, databaseType);
-    if (encryptionMethod != temNone) {
-      session.Services()->SetLastError(errors::vxbErrNotSupported, {u"encrypted databases"});
-      return calls::kEngineException;
-    }
-    const int16_t result = CreateDirectoryDatabase(session, TextArg(databaseName), TextArg(key), managed);
-    if (result == -errors::vxbErrCreatePermission) return errors::vxbResCannotCreateFile;
-    return CallResult(result);
-  });
+  return OnSession(
+      sessionHdl, TSessionNeed::Exists, calls::kEngineException, [&](TVxbLocalSession& session) -> int16_t {
+        if (databaseType != kVxbDirectoryDatabase && databaseType != kVxbSingleFileDatabase) {
+          return RefuseDatabaseType(session, databaseType);
+        }
+        if (encryptionMethod != temNone) {
+          session.Services()->SetLastError(errors::vxbErrNotSupported, {u"encrypted databases"});
+          return calls::kEngineException;
+        }
+        const int16_t result = databaseType == kVxbSingleFileDatabase
+                                   ? CreateSingleFileDatabase(session, TextArg(databaseName), TextArg(key), managed)
+                                   : CreateDirectoryDatabase(session, TextArg(databaseName), TextArg(key), managed);
+        if (result == -errors::vxbErrCreatePermission) return errors::vxbResCannotCreateFile;
+        return CallResult(result);
+      });
 }
 
 int16_t VxbSessDeleteDatabase(TVxbSessHdl sessionHdl, const char16_t* databasePath, const char16_t* key) {

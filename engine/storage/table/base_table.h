@@ -133,6 +133,14 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   }
   // The session's name in the lock file.
   void SetSessionName(std::u16string_view name) { FSessionName = name; }
+  // Keeps the lock, move and redo files in `fileSystem` (not owned), named
+  // `prefix` + the table's name + their extensions, instead of beside the
+  // table file: a table inside a single-file database shares them through
+  // the real directory that holds the database file. Set before Open.
+  void SetSharingFiles(fs::TvwFileSystem& fileSystem, std::u16string_view prefix) {
+    FSharingFileSystem = &fileSystem;
+    FSharingPrefix = prefix;
+  }
   // How often a refused table lock is tried again before the wait gives up
   // (each try follows a 2-6 ms pause); the session's locking timeout decides
   // it. Before Open.
@@ -363,6 +371,10 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   std::unique_ptr<index::TVxbClientStorage> NewClient(std::u16string_view fileName) const;
   // The table file's path without extension (lock, move and redo names).
   std::u16string BaseName() const;
+  // Where the lock, move and redo files live, and their name without
+  // extension.
+  fs::TvwFileSystem& SharingFileSystem() const { return FSharingFileSystem ? *FSharingFileSystem : FFileSystem; }
+  std::u16string SharingBaseName() const;
   void TakeDefinition(TVxbTableDefinition& definition);
   void UpdateColumnInfo();
   // 0, or -38 (recorded) when record 1 holds values a right key cannot
@@ -472,6 +484,8 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
 
   index::TVxbPageManager& FPageManager;
   fs::TvwFileSystem& FFileSystem;
+  fs::TvwFileSystem* FSharingFileSystem = nullptr;
+  std::u16string FSharingPrefix;
   index::TVxbClientHdl FClientHdl;
   std::u16string FFileName;
   int16_t FLevel = 6;

@@ -64,6 +64,10 @@ std::u16string TVxbBaseTable::PhysicalDirectory() const { return FFileName.subst
 
 std::u16string TVxbBaseTable::BaseName() const { return PhysicalDirectory() + GetName(); }
 
+std::u16string TVxbBaseTable::SharingBaseName() const {
+  return FSharingFileSystem ? FSharingPrefix + GetName() : BaseName();
+}
+
 void TVxbBaseTable::GetFileNames(std::vector<std::u16string>& fileList) const {
   fileList.push_back(FFileName);
   for (int place = 0; place <= FPlaces.Last(); ++place) {
@@ -185,10 +189,10 @@ void TVxbBaseTable::LogInToLockFile() {
   const bool level6 = EndsWithIgnoringAsciiCase(FFileName, index::TableFileExtension(6));
   const int16_t level = level6 ? 6 : 5;
   const bool relTable = index::IsRelationTableFile(FFileName, GetName(), level);
-  FLockFile = std::make_unique<TVxbLockFile>(FFileSystem, FServices.Station(), FSessionName, nullptr,
-                                           FTableLockAttempts);
+  FLockFile = std::make_unique<TVxbLockFile>(SharingFileSystem(), FServices.Station(), FSessionName, nullptr,
+                                             FTableLockAttempts);
   FLockFile->SetOnHijack([this] { RecoverDeadTransaction(); });
-  FLockFile->LogIn(BaseName(), level, relTable);
+  FLockFile->LogIn(SharingBaseName(), level, relTable);
   FLocks.SetLockFile(FLockFile.get());
 }
 
@@ -311,8 +315,8 @@ void TVxbBaseTable::RecoverDeadTransaction() {
   if (FRecovering || !FSetUp || !GetActive() || GetReadOnly()) return;
   // A log held by this table's own running transaction is not a dead one.
   if (FRedoLog && FRedoLog->IsOpen()) return;
-  auto log = std::make_unique<TVxbRedoLog>(FFileSystem, GetRecordSize(), IsRelFile, FLevel, BaseName());
-  if (!FFileSystem.FileExists(log->FileName())) return;
+  auto log = std::make_unique<TVxbRedoLog>(SharingFileSystem(), GetRecordSize(), IsRelFile, FLevel, SharingBaseName());
+  if (!SharingFileSystem().FileExists(log->FileName())) return;
   try {
     if (log->Open() != 0) return;  // in use by its living owner, or no log of ours
   } catch (const std::exception&) {

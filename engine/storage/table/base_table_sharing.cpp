@@ -39,7 +39,7 @@ void TVxbBaseTable::OnLockObtained() {
 
 void TVxbBaseTable::OnWriteLockInTransaction() {
   if (Temporary || (FRedoLog && FRedoLog->IsOpen())) return;
-  FRedoLog = std::make_unique<TVxbRedoLog>(FFileSystem, GetRecordSize(), IsRelFile, FLevel, BaseName());
+  FRedoLog = std::make_unique<TVxbRedoLog>(SharingFileSystem(), GetRecordSize(), IsRelFile, FLevel, SharingBaseName());
   FRedoLog->NewFile();
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/api/directory_control_file.h"
 #include "engine/errors/error_codes.h"
+#include "fs/compound/compound_file_intf.h"
 #include "tests/engine/api/session_fixture.h"
 
 namespace vexilo::api::testing {
@@ -116,8 +117,8 @@ TEST_F(DatabaseOpenTest, LocationsThatAreNoDirectoryDatabaseAreNumberedErrorsAnd
        "File not found or access denied: \"" + Dir.File("missing.db") + "\""},
       {Dir.File("notes.txt") + "/inside", errors::vxbErrFileNotFound,
        "File not found or access denied: \"" + Dir.File("notes.txt") + "/inside\""},
-      {missing, errors::vxbErrNotSupported, "This feature is not supported: single-file databases"},
-      {Dir.File("Other.vxbd"), errors::vxbErrNotSupported, "This feature is not supported: single-file databases"},
+      // Without an extension: the single-file database "missing.vxbd".
+      {missing, errors::vxbErrFileNotFound, "File not found or access denied: \"" + missing + "\""},
   };
   const size_t held = TVxbSharedFileSystems::Instance().Count();
   for (const Case& c : cases) {
@@ -130,6 +131,10 @@ TEST_F(DatabaseOpenTest, LocationsThatAreNoDirectoryDatabaseAreNumberedErrorsAnd
     EXPECT_EQ(TVxbSharedFileSystems::Instance().Count(), held) << c.location;
   }
   EXPECT_FALSE(std::filesystem::exists(missing + ".vxbd"));
+  // A ".vxbd" file that is no compound file opens the directory holding it.
+  TVxbLocalSession& other = NewSession(Dir.File("Other.vxbd"));
+  ASSERT_EQ(other.OpenDb(), 0) << LastError(other);
+  EXPECT_EQ(other.Services()->DatabaseType(), TVxbDatabaseType::DbDirectory);
 }
 
 TEST_F(DatabaseOpenTest, SessionsOfOneDirectoryShareItsFileSystemUntilTheLastCloses) {
@@ -142,6 +147,51 @@ TEST_F(DatabaseOpenTest, SessionsOfOneDirectoryShareItsFileSystemUntilTheLastClo
   EXPECT_EQ(TVxbSharedFileSystems::Instance().Count(), held + 1);
   second.CloseDb();
   EXPECT_EQ(TVxbSharedFileSystems::Instance().Count(), held);
+}
+
+TEST_F(DatabaseOpenTest, ASingleFileDatabaseKeepsItsTablesInsideAndItsLockFilesBeside) {
+  const std::string file = Dir.File("dict.vxbd");
+  fs::TvwCompoundFileIntf(fs::u16(file)).NewFile();
+  const size_t held = TVxbSharedFileSystems::Instance().Count();
+  // Named with or without its extension.
+  TVxbLocalSession& first = NewSession(file);
+  ASSERT_EQ(first.OpenDb(), 0) << LastError(first);
+  TVxbLocalSession& second = NewSession(Dir.File("dict"));
+  ASSERT_EQ(second.OpenDb(), 0) << LastError(second);
+  EXPECT_EQ(first.Services()->DatabaseType(), TVxbDatabaseType::SingleFile);
+  EXPECT_TRUE(first.Catalog()->GetIsSingleFile());
+  EXPECT_EQ(first.Services()->DataFileSystem(), second.Services()->DataFileSystem());
+  // The container, and the directory beside it for the lock files.
+  EXPECT_EQ(TVxbSharedFileSystems::Instance().Count(), held + 2);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File(Dir.Path().filename().string() + ".vxbd")));
+
+  // A table made in the container opens in both sessions, through a lock
+  // file in the real directory.
+  {
+    auto table = first.Catalog()->NewTableObject(u"/T.vxbt");
+    ASSERT_GT(table->AddColumn(storage::testing::Spec(u"A", 16)), 0);
+    ASSERT_EQ(table->NewFile({}, {}, {}), 0) << LastError(first);
+    ASSERT_EQ(table->Setup(false), 0);
+    ASSERT_EQ(table->Close(), 0);
+  }
+  const int16_t inFirst = first.Catalog()->OpenTable(u"T", u"", false, false, false, storage::kRightAppend);
+  ASSERT_GT(inFirst, 0) << LastError(first);
+  const int16_t inSecond = second.Catalog()->OpenTable(u"T", u"", false, false, false, storage::kRightAppend);
+  ASSERT_GT(inSecond, 0) << LastError(second);
+  EXPECT_TRUE(std::filesystem::exists(Dir.File("dict.vxbd!T.vxbl")));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("T.vxbt")));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("T.vxbl")));
+
+  // While it is open, nobody in this process gets it for themselves.
+  TVxbLocalSession& exclusive = NewSession(file);
+  exclusive.Catalog()->SetExclusive(true);
+  EXPECT_EQ(exclusive.OpenDb(), -errors::vxbErrFileInUse);
+  first.CloseDb();
+  second.CloseDb();
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("dict.vxbd!T.vxbl")));
+  EXPECT_EQ(TVxbSharedFileSystems::Instance().Count(), held);
+  ASSERT_EQ(exclusive.OpenDb(), 0) << LastError(exclusive);
+  EXPECT_EQ(exclusive.Services()->DatabaseType(), TVxbDatabaseType::SingleFile);
 }
 
 }  // namespace

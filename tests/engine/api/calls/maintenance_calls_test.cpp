@@ -374,7 +374,65 @@ TEST_F(MaintenanceCallsTest, CreatesADirectoryDatabaseWithItsMissingParents) {
   VxbTableDelete(cursor);
 }
 
-TEST_F(MaintenanceCallsTest, CreateRefusesOpenSessionsSingleFilesCiphersAndPathsThroughFiles) {
+TEST_F(MaintenanceCallsTest, CreatesSingleFileDatabasesThatOpenAsSuch) {
+  const TVxbSessHdl session = NewSession();
+  const stdfs::path plain = Dir.Path() / "sub" / "plain";
+  const stdfs::path managed = Dir.Path() / "managed.vxbd";
+  ASSERT_EQ(
+      VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(plain.string()).c_str(), u"", temNone, false), 0)
+      << LastError(session);
+  ASSERT_EQ(
+      VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone, true), 0)
+      << LastError(session);
+  EXPECT_TRUE(stdfs::is_regular_file(plain.string() + ".vxbd"));
+  struct Case {
+    stdfs::path Location;
+    int16_t ManagementLevel;
+  } cases[] = {{plain, 0}, {managed, 1}};
+  for (const Case& c : cases) {
+    const TVxbSessHdl opened = NewSession();
+    ASSERT_EQ(VxbSessOpenDb(opened, fs::u16(c.Location.string()).c_str(), u"", u"", 0, 0), 0) << LastError(opened);
+    EXPECT_EQ(VxbSessIsSingleFile(opened), 1) << c.Location;
+    TVxbDatabaseInfo info;
+    ASSERT_EQ(VxbSessGetDbInfo(opened, info), 0);
+    EXPECT_EQ(info.ManagementLevel, c.ManagementLevel) << c.Location;
+  }
+  // The system tables live inside; their lock files beside the file.
+  EXPECT_FALSE(stdfs::exists(Dir.Path() / "sys_UserTables.vxbt"));
+  EXPECT_TRUE(stdfs::exists(Dir.Path() / "managed.vxbd!sys_UserTables.vxbl"));
+  // Nothing is made over what exists.
+  EXPECT_EQ(
+      VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(managed.string()).c_str(), u"", temNone, false),
+      -54);
+  EXPECT_EQ(LastErrorCode(session), -141);
+}
+
+TEST_F(MaintenanceCallsTest, CompressingASingleFileDatabaseWaitsForItsTablesToBeFree) {
+  const TVxbSessHdl session = NewSession();
+  const stdfs::path file = Dir.Path() / "packed.vxbd";
+  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(file.string()).c_str(), u"", temNone, true),
+            0)
+      << LastError(session);
+  const TVxbSessHdl opened = NewSession();
+  ASSERT_EQ(VxbSessOpenDb(opened, fs::u16(file.string()).c_str(), u"", u"", 0, 0), 0) << LastError(opened);
+  // A cursor on a system table keeps it in use.
+  const TVxbTableHdl cursor = VxbTableCreate(VxbSessFindRltnHdl(opened, u"sys_UserTables"), u"in use");
+  ASSERT_GT(cursor, 0);
+  EXPECT_EQ(VxbSessCompressDatabase(opened), -100);
+  EXPECT_EQ(LastErrorCode(opened), -175) << LastError(opened);
+  EXPECT_FALSE(stdfs::exists(Dir.Path() / "packed.bak.vxbd"));
+  VxbTableDelete(cursor);
+  EXPECT_EQ(VxbSessCompressDatabase(opened), 0) << LastError(opened);
+  EXPECT_TRUE(stdfs::exists(Dir.Path() / "packed.bak.vxbd"));
+  // Still the managed single-file database, its system tables open again.
+  EXPECT_EQ(VxbSessIsSingleFile(opened), 1);
+  TVxbDatabaseInfo info;
+  ASSERT_EQ(VxbSessGetDbInfo(opened, info), 0);
+  EXPECT_EQ(info.ManagementLevel, 1);
+  EXPECT_GT(VxbSessFindRltnHdl(opened, u"sys_UserColumns"), 0);
+}
+
+TEST_F(MaintenanceCallsTest, CreateRefusesOpenSessionsCiphersAndPathsThroughFiles) {
   std::ofstream(Dir.Path() / "a-file") << "x";
   const std::u16string fresh = fs::u16((Dir.Path() / "fresh").string());
   const std::u16string onFile = fs::u16((Dir.Path() / "a-file").string());
@@ -390,7 +448,7 @@ TEST_F(MaintenanceCallsTest, CreateRefusesOpenSessionsSingleFilesCiphersAndPaths
     int16_t Reason;
   } cases[] = {
       {"a session with its database open", open, kVxbDirectoryDatabase, fresh, temNone, -100, -135},
-      {"a single-file database", closed, kVxbSingleFileDatabase, fresh, temNone, -100, -187},
+      {"an unknown kind of database", closed, 7, fresh, temNone, -100, -49},
       {"an enciphered database", closed, kVxbDirectoryDatabase, fresh, temBlowfish, -100, -187},
       {"an empty name", closed, kVxbDirectoryDatabase, u"", temNone, -100, -49},
       {"a file in the way", closed, kVxbDirectoryDatabase, onFile, temNone, -54, -141},
@@ -429,6 +487,21 @@ TEST_F(MaintenanceCallsTest, DeletesADatabaseWithEveryTableAndItsFiles) {
   ASSERT_EQ(VxbSessDeleteDatabase(session, fs::u16((managed / "Managed.vxbd").string()).c_str(), u""), 0)
       << LastError(session);
   EXPECT_FALSE(stdfs::exists(managed));
+}
+
+TEST_F(MaintenanceCallsTest, DeletesASingleFileDatabaseOnlyWhenItIsItsAlone) {
+  const TVxbSessHdl session = NewSession();
+  const stdfs::path file = Dir.Path() / "gone.vxbd";
+  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(file.string()).c_str(), u"", temNone, true),
+            0)
+      << LastError(session);
+  const TVxbSessHdl user = NewSession();
+  ASSERT_EQ(VxbSessOpenDb(user, fs::u16(file.string()).c_str(), u"", u"", 0, 0), 0) << LastError(user);
+  EXPECT_EQ(VxbSessDeleteDatabase(session, fs::u16(file.string()).c_str(), u""), -100);
+  EXPECT_TRUE(stdfs::exists(file));
+  VxbSessDelete(user);
+  ASSERT_EQ(VxbSessDeleteDatabase(session, fs::u16(file.string()).c_str(), u""), 0) << LastError(session);
+  EXPECT_EQ(FileNames(Dir.Path()), std::vector<std::string>{});
 }
 
 TEST_F(MaintenanceCallsTest, DeleteRefusesWhatIsNoDatabaseOrNotItsAlone) {

@@ -191,10 +191,11 @@ TEST_F(SessionCallsTest, OpeningAMissingDatabaseGivesMinus58WithTheReasonAsLastE
   EXPECT_EQ(LastError(session), "-37 File not found or access denied: \"" + Dir.File("nowhere.vxbd") + "\"");
   EXPECT_EQ(VxbSessIsSingleFile(session), -105);
 
-  // Single-file databases are not built: any other failure is -53.
+  // Without an extension the location names the single-file database
+  // "nowhere.vxbd", which is missing as well.
   const std::u16string compound = fs::u16(Dir.File("nowhere"));
-  EXPECT_EQ(VxbSessOpenDb(session, compound.c_str(), u"", u"", 0, 0), -53);
-  EXPECT_EQ(LastError(session), "-187 This feature is not supported: single-file databases");
+  EXPECT_EQ(VxbSessOpenDb(session, compound.c_str(), u"", u"", 0, 0), -58);
+  EXPECT_EQ(LastError(session), "-37 File not found or access denied: \"" + Dir.File("nowhere") + "\"");
 }
 
 TEST_F(SessionCallsTest, OpeningTheOpenDatabaseAgainClosesItsTablesFirst) {

@@ -11,6 +11,10 @@
 // including those replayed from the move file) and, before changing a
 // record, reads it back under its lock and checks it is the one it expects.
 //
+// The table is kept in a directory, or inside a single-file database (the
+// compound file "db.vxbd", with its lock files beside it): the same writers,
+// the same checks.
+//
 // Size: 4 processes of 200 operations; VEXILO_SOAK_FULL=1 runs 4 of 2000.
 #include <atomic>
 #include <chrono>
@@ -22,6 +26,7 @@
 #include <set>
 #include <thread>
 
+#include "fs/compound/compound_file_intf.h"
 #include "tests/engine/storage/base_table_fixture.h"
 #include "tests/engine/storage/process_fixture.h"
 
@@ -171,16 +176,29 @@ class RecordTracker : public IRelationListener {
   int32_t FOwnDelete = 0;
 };
 
+// Where the soak keeps its table.
+enum class TSoakForm { Directory, SingleFile };
+
+// The single-file database of the soak in the directory `dir`.
+std::u16string DatabaseFileIn(const std::string& dir) { return fs::u16(dir + "/db.vxbd"); }
+
 class Writer {
  public:
-  Writer(const std::string& dir, int writer) : FWriter(writer), FRandom(static_cast<uint32_t>(7919 * writer)) {
+  Writer(const std::string& dir, int writer, TSoakForm form)
+      : FWriter(writer), FRandom(static_cast<uint32_t>(7919 * writer)) {
     FFileSystem.SetBaseDirectory(fs::u16(dir));
+    if (form == TSoakForm::SingleFile) {
+      FContainer = std::make_unique<fs::TvwCompoundFileIntf>(DatabaseFileIn(dir));
+      FContainer->Open();
+    }
     // A session's share of the page cache: pages stay cached between
     // operations, so what other processes changed must be noticed.
     FManager.RegisterClient(1, kSessionCacheKiB);
     FServices.SetStation(static_cast<uint32_t>(100 + writer));
-    FTable = std::make_unique<TVxbBaseTable>(FServices, FManager, FFileSystem, 1);
-    FTable->SetFileName(u"Eng_hun.vxbt");
+    FTable = std::make_unique<TVxbBaseTable>(
+        FServices, FManager, FContainer ? static_cast<fs::TvwFileSystem&>(*FContainer) : FFileSystem, 1);
+    FTable->SetFileName(FContainer ? u"/Eng_hun.vxbt" : u"Eng_hun.vxbt");
+    if (FContainer) FTable->SetSharingFiles(FFileSystem, DatabaseFileIn(dir) + u"!");
     FTable->SetRights(kSoakRights);
     FTable->SetSessionName(u"soak" + fs::u16(std::to_string(writer)));
   }
@@ -352,6 +370,7 @@ class Writer {
   int FWriter;
   std::mt19937 FRandom;
   fs::TvwOSFileSystem FFileSystem;
+  std::unique_ptr<fs::TvwCompoundFileIntf> FContainer;
   index::TVxbPageManager FManager;
   errors::TVxbServices FServices;
   std::unique_ptr<TVxbBaseTable> FTable;
@@ -381,12 +400,33 @@ bool ReadReport(const std::string& path, WriterReport& report) {
   return in.eof();
 }
 
-class BaseTableSoak : public BaseTableFixture {
+class BaseTableSoak : public BaseTableFixture, public ::testing::WithParamInterface<TSoakForm> {
  protected:
+  bool InContainer() const { return GetParam() == TSoakForm::SingleFile; }
+  // A table object over the form's files; in a single-file database the
+  // container is opened for it (and must be closed again before children
+  // are made: its thread must not run across a fork).
+  std::unique_ptr<TVxbBaseTable> FormTable() {
+    if (!InContainer()) return MakeTable();
+    if (!FContainer) {
+      FContainer = std::make_unique<fs::TvwCompoundFileIntf>(DatabaseFileIn(Dir.Path().string()));
+      FContainer->Open();
+    }
+    auto table = std::make_unique<TVxbBaseTable>(Services, Manager, *FContainer, 1);
+    table->SetFileName(u"/Eng_hun.vxbt");
+    table->SetSharingFiles(FileSystem, DatabaseFileIn(Dir.Path().string()) + u"!");
+    return table;
+  }
+  // The lock-file name of the table: beside it, or beside the database file.
+  std::string SharingFile(const std::string& extension) const {
+    return (InContainer() ? "db.vxbd!Eng_hun" : "Eng_hun") + extension;
+  }
+
   // The dictionary table as the program has it: ENG and HUN under the
   // Hungarian collation.
   void SetUp() override {
-    auto table = MakeTable();
+    if (InContainer()) fs::TvwCompoundFileIntf(DatabaseFileIn(Dir.Path().string())).NewFile();
+    auto table = FormTable();
     table->SetCollationName(u"Hungarian");
     ASSERT_GT(table->AddColumn(Spec(u"Id", 9)), 0) << Error();
     ASSERT_GT(table->AddColumn(Spec(u"ENG", 18, 80)), 0) << Error();
@@ -397,18 +437,24 @@ class BaseTableSoak : public BaseTableFixture {
     ASSERT_GE(table->NewIndex(u"ENG", u"ENG"), 0) << Error();
     ASSERT_GE(table->NewIndex(u"HUN", u"HUN"), 0) << Error();
     ASSERT_EQ(table->Close(), 0);
+    table.reset();
+    FContainer.reset();
   }
+  void TearDown() override { FContainer.reset(); }
+
+  std::unique_ptr<fs::TvwCompoundFileIntf> FContainer;
 
   std::string ReportPath(int writer) const { return Dir.File("writer" + std::to_string(writer) + ".txt"); }
 };
 
-TEST_F(BaseTableSoak, ConcurrentWritersLeaveExactlyTheRecordsTheyBelieveTheyOwn) {
+TEST_P(BaseTableSoak, ConcurrentWritersLeaveExactlyTheRecordsTheyBelieveTheyOwn) {
   const SoakSize size = ChosenSize();
   const std::string dir = Dir.Path().string();
+  const TSoakForm form = GetParam();
   std::vector<std::unique_ptr<TChildProcess>> children;
   for (int writer = 1; writer <= size.Processes; ++writer) {
     children.push_back(std::make_unique<TChildProcess>([&, writer](const TChannel& channel) -> int {
-      Writer session(dir, writer);
+      Writer session(dir, writer, form);
       if (!session.Open()) return kCannotOpen;
       channel.Send('r');
       if (channel.Receive() != 'g') return kNotReady;
@@ -419,7 +465,9 @@ TEST_F(BaseTableSoak, ConcurrentWritersLeaveExactlyTheRecordsTheyBelieveTheyOwn)
   // All sessions are logged in before any starts, so they all contend.
   for (auto& child : children) ASSERT_EQ(child->Receive(), 'r');
   for (auto& child : children) child->Send('g');
-  for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(children[i]->Wait(), kWriterOk) << "writer " << i + 1;
+  // The full run takes minutes; the short one seconds.
+  const int waitMs = size.Operations > 200 ? 900000 : 30000;
+  for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(children[i]->Wait(waitMs), kWriterOk) << "writer " << i + 1;
   if (HasFailure()) return;
 
   std::vector<WriterReport> reports(static_cast<size_t>(size.Processes) + 1);
@@ -430,10 +478,13 @@ TEST_F(BaseTableSoak, ConcurrentWritersLeaveExactlyTheRecordsTheyBelieveTheyOwn)
     EXPECT_EQ(static_cast<int>(reports[writer].Owned.size()), reports[writer].Appends - reports[writer].Deletes);
   }
   // The last session out took the lock and move files with it.
-  EXPECT_FALSE(Exists("Eng_hun.vxbl"));
-  EXPECT_FALSE(Exists("Eng_hun.vxbv"));
+  EXPECT_FALSE(Exists(SharingFile(".vxbl")));
+  EXPECT_FALSE(Exists(SharingFile(".vxbv")));
 
-  auto table = Open();
+  auto table = FormTable();
+  table->SetRights(kNewTableRights);
+  ASSERT_EQ(table->Open(false), 0) << Error();
+  ASSERT_EQ(table->Setup(false), 0) << Error();
   ASSERT_EQ(table->GetRecordCount(), expectedCount);
   std::set<std::pair<int, int>> seen;
   std::set<int32_t> ids;
@@ -492,7 +543,13 @@ TEST_F(BaseTableSoak, ConcurrentWritersLeaveExactlyTheRecordsTheyBelieveTheyOwn)
     findings.push_back(fs::u8(std::u16string(kind)) + ": " + fs::u8(std::u16string(message)));
   }), 0);
   EXPECT_EQ(findings, std::vector<std::string>{});
+  table->Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, BaseTableSoak, ::testing::Values(TSoakForm::Directory, TSoakForm::SingleFile),
+                         [](const ::testing::TestParamInfo<TSoakForm>& info) {
+                           return info.param == TSoakForm::Directory ? "Directory" : "SingleFile";
+                         });
 
 }  // namespace
 }  // namespace vexilo::storage::testing
