@@ -1,22 +1,13 @@
 #include "fs/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vexilo::fs {
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-void AppendCodePoint(std::u16string& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -53,15 +44,29 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-void Utf8ToUtf16(std::string_view utf8, std::u16string& out) {
-  out.clear();
-  out.reserve(utf8.size());
+bool Utf8ToUtf16(std::string_view utf8, std::u16string& out) {
+  // A UTF-8 text never takes more UTF-16 units than it has bytes: the units
+  // are written in place and the text cut to what was written.
+  out.resize(utf8.size());
+  bool valid = true;
+  char16_t* const first = out.data();
+  char16_t* to = first;
   size_t i = 0;
   const size_t n = utf8.size();
   while (i < n) {
+    // Eight ASCII bytes at a time while they last.
+    while (i + 8 <= n) {
+      uint64_t eight;
+      std::memcpy(&eight, utf8.data() + i, 8);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      for (int k = 0; k < 8; ++k) to[k] = static_cast<uint8_t>(utf8[i + k]);
+      to += 8;
+      i += 8;
+    }
+    if (i == n) break;
     const auto b0 = static_cast<uint8_t>(utf8[i]);
     if (b0 < 0x80) {
-      out.push_back(b0);
+      *to++ = b0;
       ++i;
       continue;
     }
@@ -75,7 +80,8 @@ void Utf8ToUtf16(std::string_view utf8, std::u16string& out) {
     } else if ((b0 & 0xF8) == 0xF0) {
       extra = 3; cp = b0 & 0x07; min = 0x10000;
     } else {
-      out.push_back(kReplacement);
+      *to++ = kReplacement;
+      valid = false;
       ++i;
       continue;
     }
@@ -89,13 +95,22 @@ void Utf8ToUtf16(std::string_view utf8, std::u16string& out) {
       cp = (cp << 6) | (static_cast<uint8_t>(utf8[j]) & 0x3F);
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
+      *to++ = kReplacement;
+      valid = false;
       ++i;
       continue;
     }
-    AppendCodePoint(out, cp);
+    if (cp < 0x10000) {
+      *to++ = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      *to++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
     i = j;
   }
+  out.resize(static_cast<size_t>(to - first));
+  return valid;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {

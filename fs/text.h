@@ -21,8 +21,9 @@
 namespace vexilo::fs {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
-// The same into `out` (replacing what it held), reusing its storage.
-void Utf8ToUtf16(std::string_view utf8, std::u16string& out);
+// The same into `out` (replacing what it held), reusing its storage; false
+// when some byte was no part of a valid UTF-8 character (and became U+FFFD).
+bool Utf8ToUtf16(std::string_view utf8, std::u16string& out);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // The value (0 to 63) of `c` as a digit of base 64 in the standard alphabet

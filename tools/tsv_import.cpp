@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -70,16 +71,24 @@ class TLineReader {
   // long; false at the end.
   bool Next(std::string& line, size_t maxBytes = kMaxRowBytes) {
     line.clear();
-    std::streambuf& in = *FIn.rdbuf();
     bool any = false;
-    for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+    for (;;) {
+      if (FPos == FEnd && !Refill()) break;
       any = true;
-      if (c == '\n') break;
-      if (line.size() == maxBytes) {
+      const char* start = FBuffer.data() + FPos;
+      const size_t left = FEnd - FPos;
+      const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+      const size_t part = lf ? static_cast<size_t>(lf - start) : left;
+      if (part > maxBytes - line.size()) {
         ++FLineNo;
         Fail("the line is longer than " + std::to_string(maxBytes) + " bytes");
       }
-      line += static_cast<char>(c);
+      line.append(start, part);
+      FPos += part;
+      if (lf) {
+        ++FPos;
+        break;
+      }
     }
     if (!any) {
       if (FIn.bad()) throw EImportError(FShownName + ": cannot be read");
@@ -113,8 +122,20 @@ class TLineReader {
   std::string Where() const { return FShownName + ", line " + std::to_string(std::max<int64_t>(FLineNo, 1)); }
 
  private:
+  // Reads the next part of the file into the buffer; false at its end.
+  bool Refill() {
+    FIn.read(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+    FPos = 0;
+    FEnd = static_cast<size_t>(FIn.gcount());
+    return FEnd > 0;
+  }
+
   std::string FShownName;
   std::ifstream FIn;
+  // What was read from the file and not yet handed out: FBuffer[FPos, FEnd).
+  std::vector<char> FBuffer = std::vector<char>(size_t{64} << 10);
+  size_t FPos = 0;
+  size_t FEnd = 0;
   bool FRegular = false;
   int64_t FSize = 0;
   int64_t FDone = 0;
@@ -276,7 +297,7 @@ bool CheckRows(TVxbBaseTable& table, TLineReader& reader, TTsvRow& row, const TI
     if (stop && stop()) return false;
     if (line.empty() && columns > 1) continue;
     if (table.InitRecord(rec.data(), false) < 0) RaiseLastError(table, "");
-    if (const std::optional<TTsvRefusal> refusal = row.Fill(line, rec.data())) reader.Fail(*refusal);
+    if (const std::optional<TTsvRefusal> refusal = row.Fill(line, rec.data(), true)) reader.Fail(*refusal);
     // Calculated columns and the record's own checks, as the append makes
     // them.
     if (table.BerechneFormeln(rec.data(), storage::clpAppending | storage::clpUpdating) < 0 ||

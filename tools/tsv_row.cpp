@@ -41,14 +41,13 @@ void SplitAtTabs(std::string_view line, std::vector<std::string_view>& fields) {
 // followed by anything but \, t, r or n.
 bool Unescape(std::string_view field, std::string& out) {
   out.clear();
-  for (size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i == field.size()) return false;
-    switch (field[i]) {
+  size_t from = 0;
+  for (;;) {
+    const size_t backslash = field.find('\\', from);
+    out.append(field.substr(from, backslash == std::string_view::npos ? std::string_view::npos : backslash - from));
+    if (backslash == std::string_view::npos) return true;
+    if (backslash + 1 == field.size()) return false;
+    switch (field[backslash + 1]) {
       case '\\':
         out += '\\';
         break;
@@ -64,8 +63,8 @@ bool Unescape(std::string_view field, std::string& out) {
       default:
         return false;
     }
+    from = backslash + 2;
   }
-  return true;
 }
 
 // The offset of the first byte of `bytes` that starts no well-formed UTF-8
@@ -130,12 +129,16 @@ std::string CharacterText(std::u16string_view character) {
 // `text` into `out` with its line breaks as the memo columns keep them:
 // CR LF.
 void WithCrLf(std::u16string_view text, std::u16string& out) {
-  out.clear();
-  out.reserve(text.size() + 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
-    out += text[i];
+  // At most one CR for every character: written in place, then cut.
+  out.resize(2 * text.size());
+  char16_t* to = out.data();
+  char16_t before = 0;
+  for (const char16_t c : text) {
+    if (c == u'\n' && before != u'\r') *to++ = u'\r';
+    *to++ = c;
+    before = c;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
 }
 
 // A time stamp "date T time" (as vxbtool dump writes it, ISO 8601) with
@@ -228,7 +231,8 @@ TVxbBlobData& TTsvRow::AddBlob(int fieldNo) {
   return blob;
 }
 
-std::optional<TTsvRefusal> TTsvRow::Fill(std::string_view line, uint8_t* rec) {
+std::optional<TTsvRefusal> TTsvRow::Fill(std::string_view line, uint8_t* rec, bool checkOnly) {
+  FCheckOnly = checkOnly;
   for (TVxbBlobData& blob : FBlobs) blob.FieldNo = 0;
   FBlobsUsed = 0;
   SplitAtTabs(line, FFields);
@@ -247,13 +251,16 @@ std::optional<TTsvRefusal> TTsvRow::Fill(std::string_view line, uint8_t* rec) {
     if (FFields[i].empty()) continue;
     const std::u16string& column = FColumns[i]->Name();
     if (!Unescape(FFields[i], FValue)) return TTsvRefusal{column, "a backslash starts no known escape"};
-    if (const std::optional<size_t> bad = FirstInvalidUtf8(FValue)) {
-      char byte[8];
-      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(FValue[*bad])));
-      return TTsvRefusal{column, std::string("the value is no UTF-8: byte ") + byte + " at byte " +
-                                     std::to_string(*bad + 1) + " of the value starts no character"};
+    // The conversion tells whether every byte was part of a character; only
+    // then is the first that was not looked for.
+    if (!fs::Utf8ToUtf16(FValue, FWide)) {
+      if (const std::optional<size_t> bad = FirstInvalidUtf8(FValue)) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(FValue[*bad])));
+        return TTsvRefusal{column, std::string("the value is no UTF-8: byte ") + byte + " at byte " +
+                                       std::to_string(*bad + 1) + " of the value starts no character"};
+      }
     }
-    fs::Utf8ToUtf16(FValue, FWide);
     if (std::optional<std::string> refusal = PutValue(i, FWide, rec)) return TTsvRefusal{column, std::move(*refusal)};
   }
   // A number the column's type can hold but that lies outside the column:
@@ -318,6 +325,7 @@ std::optional<std::string> TTsvRow::PutValue(size_t index, std::u16string_view t
     case types::vxbString:
       return PutAnsiString(fieldNo, column, text, rec);
     case types::vxbWideMemo: {
+      if (FCheckOnly) return std::nullopt;
       TVxbBlobData& blob = AddBlob(fieldNo);
       blob.IsWide = true;
       WithCrLf(text, blob.WideData);

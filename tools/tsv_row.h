@@ -46,7 +46,9 @@ class TTsvRow {
   // Puts the values of `line` into `rec`, a record buffer the caller has
   // initialised, and the memo and blob values into Blobs(); the refusal
   // when the row cannot be stored as written (`rec` is then partly filled).
-  std::optional<TTsvRefusal> Fill(std::string_view line, uint8_t* rec);
+  // With `checkOnly`, a WideMemo value is checked but not put into Blobs()
+  // (any text is a WideMemo value; no check of the record looks at it).
+  std::optional<TTsvRefusal> Fill(std::string_view line, uint8_t* rec, bool checkOnly = false);
   // The memo and blob values of the row last filled (entries of other
   // columns have field number 0, which the table passes over).
   const storage::TVxbBlobDataList& Blobs() const { return FBlobs; }
@@ -72,6 +74,8 @@ class TTsvRow {
   std::vector<const storage::TVxbColumnDef*> FColumns;
   bool FCutOverlong;
   int64_t FCutValues = 0;
+  // The row being filled is only checked.
+  bool FCheckOnly = false;
   storage::TVxbBlobDataList FBlobs;
   size_t FBlobsUsed = 0;
   // Buffers kept from row to row.

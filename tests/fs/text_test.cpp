@@ -19,6 +19,31 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+// The conversion into a kept buffer tells whether every byte was part of a
+// character; runs of ASCII bytes of any length, around other characters,
+// come through whole.
+TEST(TextConversion, ConvertingIntoABufferTellsWhetherEveryByteWasValid) {
+  const struct {
+    std::string Utf8;
+    std::u16string Utf16;
+    bool Valid;
+  } cases[] = {
+      {"", u"", true},
+      {"abcdefgh", u"abcdefgh", true},
+      {"abcdefghijklmnopq", u"abcdefghijklmnopq", true},
+      {"abcdefgő12345678ű", u"abcdefg\u0151" u"12345678\u0171", true},
+      {"\xEF\xBF\xBD stands for itself", u"\uFFFD stands for itself", true},
+      {"0123456789\xC3", u"0123456789\uFFFD", false},
+      {"\xFF" "abcdefgh", u"\uFFFDabcdefgh", false},
+      {"abcdefgh\xED\xA0\x80", u"abcdefgh\uFFFD\uFFFD\uFFFD", false},
+  };
+  std::u16string out = u"left over from before";
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.Utf8, out), c.Valid) << c.Utf8;
+    EXPECT_EQ(out, c.Utf16) << c.Utf8;
+  }
+}
+
 struct FormatCase {
   const char* pattern;
   std::vector<FormatArg> args;
