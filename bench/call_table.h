@@ -98,6 +98,7 @@ class TCallTable {
   TCallTable& operator=(const TCallTable&) = delete;
 
   api::TVxbTableHdl Handle() const { return FTable; }
+  api::TVxbSessHdl Session() const { return FSession; }
   const types::TVxbFieldLayout& Column(int column) const { return column == 0 ? FEng : FHun; }
 
   // The sessions the table's lock file counts.

@@ -37,13 +37,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/call_table.h"
 #include "bench/dictionary_files.h"
 #include "bench/timing.h"
-#include "engine/api/calls/call_types.h"
-#include "engine/api/calls/session_calls.h"
-#include "engine/api/calls/table_calls.h"
-#include "engine/types/field_codec.h"
-#include "fs/text.h"
 
 namespace vexilo {
 namespace {
@@ -52,9 +48,6 @@ using Clock = std::chrono::steady_clock;
 using bench::Die;
 using bench::Microseconds;
 using bench::Percentile;
-
-constexpr int kSampledValues = 2000;
-constexpr size_t kColumnWidth = 80;
 
 enum TForm { kDirectory = 0, kSingleFile = 1 };
 const char* const kFormNames[2] = {"directory", "single_file"};
@@ -112,8 +105,8 @@ void Load(benchmark::State& state, TForm form) {
     std::filesystem::create_directories(dir);
     const std::string table =
         form == kDirectory ? (dir / "Eng_hun").string() : (dir / "dict.vxbd").string() + ":Eng_hun";
-    Run(tool + " create " + Quoted(table) +
-        " --level 6 --collation Hungarian --blob-block-size 512"
+    Run(tool + " create " + Quoted(table) + " --level 6 --collation Hungarian --blob-block-size " +
+        std::to_string(bench::kDictionaryBlobBlockSize) +
         " ENG:WideString:80 HUN:WideString:80 LEIR:WideMemo? --index ENG=ENG --index HUN=HUN >/dev/null");
     const auto start = Clock::now();
     Run(tool + " import " + Quoted(table) + " " + Quoted(Files().TsvPath()) + " >/dev/null 2>&1");
@@ -126,120 +119,36 @@ void Load(benchmark::State& state, TForm form) {
 
 // --- reading through the engine calls ---
 
-std::string LastError(api::TVxbSessHdl session) {
-  int16_t code = 0;
-  char16_t message[512] = {};
-  api::VxbSessGetLastError(session, code, message, 511);
-  return std::to_string(code) + " " + fs::u8(message);
-}
-
-// A session on the dictionary in `form` with Eng_hun open shared, a table
-// handle on the ENG order; closed when it goes.
-class TDictionaryTable {
+// The table on the ENG order in the database of `form`, opened as the
+// program opens it.
+class TDictionaryTable : public bench::TCallTable {
  public:
-  explicit TDictionaryTable(TForm form) {
-    const std::u16string location = fs::u16(Location(form));
-    FSession = api::VxbCreateSession(location.c_str());
-    if (FSession <= 0) Die("VxbCreateSession");
-    api::TVxbNetParams params;
-    Require(api::VxbSessGetDefaultNetParams(FSession, params), "VxbSessGetDefaultNetParams");
-    Require(api::VxbSessSetNetParams(FSession, params), "VxbSessSetNetParams");
-    Require(api::VxbSessOpenDb(FSession, location.c_str(), u"", u"", 0, 0), "VxbSessOpenDb");
-    if ((api::VxbSessIsSingleFile(FSession) == 1) != (form == kSingleFile)) Die("the wrong kind of database opened");
-    Require(api::VxbSessSetSettings(FSession, false, false, false, 20000), "VxbSessSetSettings");
-    const api::TVxbRltnHdl relation = api::VxbSessOpenTable(FSession, u"Eng_hun", u"", 15, true, false);
-    Require(relation, "VxbSessOpenTable");
-    FTable = api::VxbTableCreate(relation, u"Bench");
-    Require(FTable, "VxbTableCreate");
-    Require(api::VxbTableSetIndex(FTable, u"ENG", false), "VxbTableSetIndex");
-    FRecord.assign(static_cast<size_t>(api::VxbTableGetRecordSize(FTable)), 0);
-    FKey = FRecord;
-    FEng = Layout(u"ENG");
-    FHun = Layout(u"HUN");
-    FLeirNo = api::VxbTableGetFieldNo(FTable, u"LEIR");
+  explicit TDictionaryTable(TForm form) : TCallTable(Location(form), u"ENG") {
+    if ((api::VxbSessIsSingleFile(Session()) == 1) != (form == kSingleFile)) Die("the wrong kind of database opened");
   }
-  ~TDictionaryTable() {
-    if (FTable > 0) api::VxbTableDelete(FTable);
-    if (FSession > 0) api::VxbSessDelete(FSession);
-  }
-  TDictionaryTable(const TDictionaryTable&) = delete;
-  TDictionaryTable& operator=(const TDictionaryTable&) = delete;
-
-  int32_t Locate(std::u16string_view prefix) {
-    types::TVxbFieldCodec::WriteWideString(FKey.data(), FEng, true, prefix);
-    bool exact = false;
-    const int32_t found = api::VxbTableLocateRec2(FTable, u"ENG", FKey.data(), 0, &exact);
-    if (found < 0) Die("VxbTableLocateRec2: " + LastError(FSession));
-    return found;
-  }
-  size_t ReadRecord() {
-    if (api::VxbTableGetRecord(FTable, FRecord.data(), static_cast<int32_t>(FRecord.size())) != 0) {
-      Die("VxbTableGetRecord: " + LastError(FSession));
-    }
-    types::TVxbFieldCodec::ReadWideString(FRecord.data(), FEng, FEngText);
-    types::TVxbFieldCodec::ReadWideString(FRecord.data(), FHun, FHunText);
-    int16_t blobType = 0;
-    const int32_t size = api::VxbTableInitGetBlob(FTable, FLeirNo, 0, &blobType);
-    if (size < 0) Die("VxbTableInitGetBlob: " + LastError(FSession));
-    FLeirText.resize(static_cast<size_t>(size / 2));
-    if (api::VxbTablePerformGetBlob(FTable, FLeirText.data(), size) != size) Die("VxbTablePerformGetBlob");
-    return FEngText.size() + FHunText.size() + FLeirText.size();
-  }
-  api::TVxbTableHdl Handle() const { return FTable; }
-
- private:
-  void Require(int32_t result, const char* call) const {
-    if (result < 0) Die(std::string(call) + ": " + LastError(FSession));
-  }
-  types::TVxbFieldLayout Layout(const char16_t* name) const {
-    const int16_t fieldNo = api::VxbTableGetFieldNo(FTable, name);
-    api::TVxbFieldSpec spec;
-    Require(api::VxbTableGetFieldSpec(FTable, fieldNo, &spec), "VxbTableGetFieldSpec");
-    return types::TVxbFieldLayout{static_cast<size_t>(spec.InternalPosition), static_cast<size_t>(spec.InternalSize),
-                                  api::VxbTableGetRltnVersion(FTable), (spec.Options & 0x08) != 0};
-  }
-
-  api::TVxbSessHdl FSession = 0;
-  api::TVxbTableHdl FTable = 0;
-  std::vector<uint8_t> FRecord;
-  std::vector<uint8_t> FKey;
-  types::TVxbFieldLayout FEng{};
-  types::TVxbFieldLayout FHun{};
-  int16_t FLeirNo = 0;
-  std::u16string FEngText;
-  std::u16string FHunText;
-  std::u16string FLeirText;
+  int32_t Locate(std::u16string_view prefix) { return TCallTable::Locate(0, u"ENG", prefix); }
 };
 
-const std::vector<std::u16string>& Keystrokes() {
-  static const std::vector<std::u16string> keystrokes = [] {
-    std::vector<std::string> values;
-    Files().ForEachRow([&](const std::string(&row)[3]) { values.push_back(row[0]); });
-    if (values.size() < kSampledValues) Die("too few rows");
-    std::vector<std::u16string> prefixes;
-    for (int i = 0; i < kSampledValues; ++i) {
-      std::u16string value = fs::u16(values[values.size() * static_cast<size_t>(i) / kSampledValues]);
-      if (value.size() > kColumnWidth) value.resize(kColumnWidth);
-      for (size_t length = 1; length <= value.size(); ++length) {
-        if (length < value.size() && value[length] >= 0xDC00 && value[length] <= 0xDFFF) continue;
-        prefixes.push_back(value.substr(0, length));
-      }
-    }
-    return prefixes;
+// The ENG keystrokes of the sampled values.
+const std::vector<bench::TKeystroke>& Keystrokes() {
+  static const std::vector<bench::TKeystroke> keystrokes = [] {
+    std::vector<bench::TKeystroke> sampled[2];
+    bench::SampleKeystrokes(Files(), sampled);
+    return std::move(sampled[0]);
   }();
   return keystrokes;
 }
 
 void Keystroke(benchmark::State& state, TForm form) {
-  const std::vector<std::u16string>& keystrokes = Keystrokes();
+  const std::vector<bench::TKeystroke>& keystrokes = Keystrokes();
   for (auto _ : state) {
     TDictionaryTable table(form);
     std::vector<double> times;
     times.reserve(keystrokes.size());
     size_t characters = 0;
-    for (const std::u16string& prefix : keystrokes) {
+    for (const bench::TKeystroke& keystroke : keystrokes) {
       const auto start = Clock::now();
-      if (table.Locate(prefix) > 0) characters += table.ReadRecord();
+      if (table.Locate(keystroke.Wide) > 0) characters += table.ReadRecord();
       times.push_back(Microseconds(start, Clock::now()));
     }
     benchmark::DoNotOptimize(characters);

@@ -877,11 +877,7 @@ TvwVirtualFile* TvwCompoundFileImpl::OpenFile(std::u16string_view path, bool cre
   }
   TvwVirtualFile* directory = OpenDirectory(split.Directories, error);
   if (directory == nullptr) return nullptr;
-  struct TUse {
-    TvwCompoundFileImpl& Impl;
-    TvwVirtualFile& Dir;
-    ~TUse() { Impl.Unuse(Dir); }
-  } use{*this, *directory};
+  const TDirectoryInUse inUse(*this, *directory);
 
   int32_t index = FindEntry(*directory, split.Name, 0);
   if (index >= 0 && ReadEntry(*directory, index).IsDirectory()) {
@@ -1085,11 +1081,7 @@ bool TvwCompoundFileImpl::RemoveDir(std::u16string_view path, int32_t& error) {
   }
   TvwVirtualFile* parent = OpenDirectory(split.Directories, error);
   if (parent == nullptr) return false;
-  struct TUse {
-    TvwCompoundFileImpl& Impl;
-    TvwVirtualFile& Dir;
-    ~TUse() { Impl.Unuse(Dir); }
-  } use{*this, *parent};
+  const TDirectoryInUse inUse(*this, *parent);
   const int32_t index = FindEntry(*parent, split.Name, 0);
   if (index < 0 || !ReadEntry(*parent, index).IsDirectory()) {
     error = kErrorFileNotFound;
@@ -1127,11 +1119,7 @@ bool TvwCompoundFileImpl::DeleteFile(std::u16string_view path, int32_t& error) {
     error = kErrorFileNotFound;
     return false;
   }
-  struct TUse {
-    TvwCompoundFileImpl& Impl;
-    TvwVirtualFile& Dir;
-    ~TUse() { Impl.Unuse(Dir); }
-  } use{*this, *directory};
+  const TDirectoryInUse inUse(*this, *directory);
   const int32_t index = FindEntry(*directory, split.Name, 0);
   if (index < 0 || ReadEntry(*directory, index).IsDirectory()) {
     error = kErrorFileNotFound;
@@ -1169,11 +1157,7 @@ bool TvwCompoundFileImpl::RenameFile(std::u16string_view oldPath, std::u16string
   }
   TvwVirtualFile* directory = OpenDirectory(from.Directories, error);
   if (directory == nullptr) return false;
-  struct TUse {
-    TvwCompoundFileImpl& Impl;
-    TvwVirtualFile& Dir;
-    ~TUse() { Impl.Unuse(Dir); }
-  } use{*this, *directory};
+  const TDirectoryInUse inUse(*this, *directory);
   const int32_t index = FindEntry(*directory, from.Name, 0);
   if (index < 0) {
     error = kErrorFileNotFound;
@@ -1232,11 +1216,7 @@ bool TvwCompoundFileImpl::FindNext(TvwFindFileRec& rec, int32_t& error) {
   }
   TvwVirtualFile* directory = OpenDirectory(data->Directories, error);
   if (directory == nullptr) return false;
-  struct TUse {
-    TvwCompoundFileImpl& Impl;
-    TvwVirtualFile& Dir;
-    ~TUse() { Impl.Unuse(Dir); }
-  } use{*this, *directory};
+  const TDirectoryInUse inUse(*this, *directory);
   for (int32_t index = FindEntry(*directory, data->Pattern, rec.DirIndex + 1); index >= 0;
        index = FindEntry(*directory, data->Pattern, index + 1)) {
     const TvwDirEntry entry = ReadEntry(*directory, index);

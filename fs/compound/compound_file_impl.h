@@ -230,6 +230,19 @@ class TvwCompoundFileImpl {
   TvwVirtualFile* FindOpen(const TvwVirtualFile& directory, int32_t index) const;
   TvwVirtualFile& Adopt(std::unique_ptr<TvwVirtualFile> file);
   void Unuse(TvwVirtualFile& file);
+  // A directory in use for the length of one operation: Unuse when the
+  // holder goes, whichever way the operation ends.
+  class TDirectoryInUse {
+   public:
+    TDirectoryInUse(TvwCompoundFileImpl& impl, TvwVirtualFile& directory) : FImpl(impl), FDirectory(directory) {}
+    ~TDirectoryInUse() { FImpl.Unuse(FDirectory); }
+    TDirectoryInUse(const TDirectoryInUse&) = delete;
+    TDirectoryInUse& operator=(const TDirectoryInUse&) = delete;
+
+   private:
+    TvwCompoundFileImpl& FImpl;
+    TvwVirtualFile& FDirectory;
+  };
   void Forget(TvwVirtualFile& file);
   TvwVirtualFile& Master() { return *FFiles[0]; }
   TvwVirtualFile& Root() { return *FFiles[1]; }
