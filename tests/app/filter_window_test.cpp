@@ -315,8 +315,12 @@ TEST_F(FilterWindowTest, OpensModallyFromTheMenuWithItsFrameAndControls) {
   for (const TControl& control : controls) {
     SCOPED_TRACE(control.Widget->objectName().toStdString());
     EXPECT_EQ(control.Widget->geometry(), control.Geometry);
-    if (auto* button = qobject_cast<QPushButton*>(control.Widget)) EXPECT_EQ(button->text(), control.Text);
-    if (!control.Hint.isEmpty()) EXPECT_EQ(control.Widget->toolTip(), control.Hint);
+    if (auto* button = qobject_cast<QPushButton*>(control.Widget)) {
+      EXPECT_EQ(button->text(), control.Text);
+    }
+    if (!control.Hint.isEmpty()) {
+      EXPECT_EQ(control.Widget->toolTip(), control.Hint);
+    }
   }
   EXPECT_EQ(Form6->GroupBox1->title(), " Szűrési feltétel ");
   EXPECT_EQ(Form6->Label1->text(), "Szűrés");

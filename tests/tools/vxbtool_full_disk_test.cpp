@@ -135,7 +135,9 @@ TEST_F(VxbToolFullDisk, AFileSizeLimitLeavesTheTableAsItWasOrAPrefixWithItsIndex
     }
     kept.push_back(ExpectSoundPrefix(table));
     EXPECT_TRUE(run.Status == 0 || kept.back() < FEng.size()) << run.Err;
-    if (kept.back() == 0) EXPECT_TRUE(Contains(run.Err, "the table was not changed")) << run.Err;
+    if (kept.back() == 0) {
+      EXPECT_TRUE(Contains(run.Err, "the table was not changed")) << run.Err;
+    }
   }
   EXPECT_EQ(kept.front(), 0u) << "the smallest limit leaves the table unchanged";
   EXPECT_EQ(kept.back(), FEng.size()) << "the largest limit lets the whole file in";

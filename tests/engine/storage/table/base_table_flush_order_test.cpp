@@ -109,7 +109,9 @@ TEST_F(BaseTableFlushOrder, BlobsAndIndexesReachTheFileBeforeTheRecordsAndTheHea
     ASSERT_GE(firstTable, 0);
     EXPECT_LT(lastReferred, firstTable) << "a blob or index page was written after the records";
     EXPECT_EQ(Recording.Writes[static_cast<size_t>(lastTable)].Position, 0) << "the header is written last";
-    if (!c.byClose) ASSERT_EQ(table->Close(), 0);
+    if (!c.byClose) {
+      ASSERT_EQ(table->Close(), 0);
+    }
     // What was written reads back whole.
     auto reopened = Open(kNewTableRights, file);
     ASSERT_EQ(reopened->GetRecordCount(), 300);

@@ -49,7 +49,9 @@ TEST(ChainVisits, TheFirstBlockMetAgainIsRefused) {
   TVxbChainVisits visits;  // one for all chains: Clear must forget
   for (const auto& c : cases) {
     EXPECT_EQ(FirstRepeat(visits, c.Chain), c.Repeat) << c.What;
-    if (c.Repeat < 0) EXPECT_EQ(visits.Blocks(), c.Chain) << c.What;
+    if (c.Repeat < 0) {
+      EXPECT_EQ(visits.Blocks(), c.Chain) << c.What;
+    }
   }
 }
 
