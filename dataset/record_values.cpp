@@ -145,7 +145,8 @@ bool ReadFieldValue(const TVxbFieldDef& def, const uint8_t* record, std::span<st
       return true;
     }
     case TVxbDataType::dtWideString: {
-      std::u16string value;
+      // Kept from read to read: a grid reads every cell of the rows it shows.
+      thread_local std::u16string value;
       if (!TVxbFieldCodec::ReadWideString(record, f, value)) return false;
       PutWide(native, value);
       return true;

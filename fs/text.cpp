@@ -163,7 +163,9 @@ template <typename TChar, typename TFold>
 bool EqualsFolded(std::basic_string_view<TChar> a, std::basic_string_view<TChar> b, TFold fold) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+    // Names are mostly given as they are spelt: equal characters need no
+    // folding.
+    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }

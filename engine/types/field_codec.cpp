@@ -109,7 +109,7 @@ bool TVxbFieldCodec::WriteString(uint8_t* record, const TVxbFieldLayout& f, bool
 
 bool TVxbFieldCodec::ReadWideString(const uint8_t* record, const TVxbFieldLayout& f, std::u16string& value) {
   if (!Present(record, f, 2)) return false;
-  value = M::ReadWPWideString(record, ValueOffset(f), ValueSize(f));
+  M::ReadWPWideString(record, ValueOffset(f), ValueSize(f), value);
   return true;
 }
 

@@ -97,11 +97,15 @@ size_t TvwMemory::WriteWPAnsiString(void* buf, size_t ofs, std::string_view s, i
 }
 
 std::u16string TvwMemory::ReadWPWideString(const void* buf, size_t ofs, size_t avail) {
-  if (avail < 2) return {};
-  const size_t len = std::min<size_t>(ReadUInt16(buf, ofs), (avail - 2) / 2);
-  std::u16string s(len, u'\0');
-  for (size_t i = 0; i < len; ++i) s[i] = static_cast<char16_t>(ReadUInt16(buf, ofs + 2 + 2 * i));
+  std::u16string s;
+  ReadWPWideString(buf, ofs, avail, s);
   return s;
+}
+
+void TvwMemory::ReadWPWideString(const void* buf, size_t ofs, size_t avail, std::u16string& out) {
+  const size_t len = avail < 2 ? 0 : std::min<size_t>(ReadUInt16(buf, ofs), (avail - 2) / 2);
+  out.resize(len);
+  for (size_t i = 0; i < len; ++i) out[i] = static_cast<char16_t>(ReadUInt16(buf, ofs + 2 + 2 * i));
 }
 
 size_t TvwMemory::WriteWPWideString(void* buf, size_t ofs, std::u16string_view s, int maxLen) {

@@ -97,6 +97,8 @@ class TvwMemory {
   static std::string ReadWPAnsiString(const void* buf, size_t ofs, size_t avail = kUnbounded);
   static size_t WriteWPAnsiString(void* buf, size_t ofs, std::string_view s, int maxLen = -1);
   static std::u16string ReadWPWideString(const void* buf, size_t ofs, size_t avail = kUnbounded);
+  // The same into `out` (replacing what it held), reusing its storage.
+  static void ReadWPWideString(const void* buf, size_t ofs, size_t avail, std::u16string& out);
   static size_t WriteWPWideString(void* buf, size_t ofs, std::u16string_view s, int maxLen = -1);
   // Zero-terminated strings are read up to the terminator, `maxLen`
   // characters or the end of the buffer, whichever comes first; writing puts

@@ -1,6 +1,9 @@
 #include "framework/core/string_fields.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "framework/core/database_error.h"
@@ -110,12 +113,25 @@ void TStringField::SetAsDateTimeValue(TDateTime value) { SetAsString(DateTimeToT
 TWideStringField::TWideStringField() : TStringField(TFieldType::ftWideString, 20) {}
 
 std::optional<std::u16string> TWideStringField::GetWideValue() {
-  std::vector<std::byte> buffer(static_cast<size_t>(DataSize()));
+  // Texts of the usual sizes are read through a buffer on the stack: a grid
+  // reads every cell of every row it shows.
+  constexpr size_t kOnStack = 512;
+  const auto dataSize = static_cast<size_t>(DataSize());
+  std::array<std::byte, kOnStack> small;
+  std::vector<std::byte> large;
+  std::span<std::byte> buffer(small.data(), std::min(dataSize, kOnStack));
+  if (dataSize > kOnStack) {
+    large.resize(dataSize);
+    buffer = large;
+  }
+  std::fill(buffer.begin(), buffer.end(), std::byte{0});
   if (!GetData(buffer)) return std::nullopt;
-  std::u16string text(static_cast<size_t>(Size()), u'\0');
-  std::memcpy(text.data(), buffer.data(), text.size() * sizeof(char16_t));
-  const size_t end = text.find(u'\0');
-  if (end != std::u16string::npos) text.resize(end);
+  // The text ends at its first zero unit.
+  const size_t room = std::min(static_cast<size_t>(Size()), buffer.size() / sizeof(char16_t));
+  size_t length = 0;
+  while (length < room && (buffer[2 * length] != std::byte{0} || buffer[2 * length + 1] != std::byte{0})) ++length;
+  std::u16string text(length, u'\0');
+  std::memcpy(text.data(), buffer.data(), length * sizeof(char16_t));
   return text;
 }
 
