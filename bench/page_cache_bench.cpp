@@ -27,26 +27,38 @@ namespace {
 constexpr int32_t kPages = 256;
 constexpr int32_t kPageSize = 4096;
 
-// A file of kPages pages in a fresh directory, open through a manager of its
-// own with room for all of it.
-class CachedFile {
+// A file in a fresh directory, open through a manager of its own with room
+// for all of it: kPages pages of data, or (empty) none, with room for every
+// page the benchmarks create.
+class BenchFile {
  public:
-  CachedFile() {
-    FDir = std::filesystem::temp_directory_path() / ("vexilo-page-bench-" + std::to_string(::getpid()));
+  enum class TContents { kFull, kEmpty };
+
+  explicit BenchFile(TContents contents = TContents::kFull) {
+    const bool full = contents == TContents::kFull;
+    FDir = std::filesystem::temp_directory_path() /
+           ((full ? "vexilo-page-bench-" : "vexilo-page-bench-empty-") + std::to_string(::getpid()));
     std::filesystem::create_directories(FDir);
-    std::ofstream(FDir / "bench.dat", std::ios::binary) << std::string(size_t{kPages} * kPageSize, '\x5A');
+    if (full) std::ofstream(FDir / "bench.dat", std::ios::binary) << std::string(size_t{kPages} * kPageSize, '\x5A');
     FFileSystem.SetBaseDirectory(fs::u16(FDir.string()));
-    FManager.RegisterClient(1, 64 * 1024);
+    FManager.RegisterClient(1, full ? 64 * 1024 : 1024 * 1024);
     FStorage = std::make_unique<TVxbClientStorage>(FManager, FFileSystem, 1);
-    FStorage->SetName(u"bench.dat");
-    FStorage->SetPageSize(kPageSize);
-    FStorage->Open(false, false);
+    if (full) {
+      FStorage->SetName(u"bench.dat");
+      FStorage->SetPageSize(kPageSize);
+      FStorage->Open(false, false);
+    } else {
+      FStorage->SetName(u"empty.dat");
+      FStorage->NewStorage();
+    }
   }
-  ~CachedFile() {
+  ~BenchFile() {
     FStorage.reset();
     std::error_code ignored;
     std::filesystem::remove_all(FDir, ignored);
   }
+  BenchFile(const BenchFile&) = delete;
+  BenchFile& operator=(const BenchFile&) = delete;
   TVxbClientStorage& Storage() { return *FStorage; }
 
  private:
@@ -57,7 +69,7 @@ class CachedFile {
 };
 
 void BM_LoadPageAlreadyShown(benchmark::State& state) {
-  CachedFile file;
+  BenchFile file;
   auto site = file.Storage().ReadPage(7);
   for (auto _ : state) {
     site->LoadPage(7);
@@ -67,7 +79,7 @@ void BM_LoadPageAlreadyShown(benchmark::State& state) {
 BENCHMARK(BM_LoadPageAlreadyShown);
 
 void BM_ReadInt32FromPinnedPage(benchmark::State& state) {
-  CachedFile file;
+  BenchFile file;
   auto site = file.Storage().ReadPage(3);
   int32_t offset = 0;
   for (auto _ : state) {
@@ -78,7 +90,7 @@ void BM_ReadInt32FromPinnedPage(benchmark::State& state) {
 BENCHMARK(BM_ReadInt32FromPinnedPage);
 
 void BM_LoadCachedPageNotShown(benchmark::State& state) {
-  CachedFile file;
+  BenchFile file;
   auto site = file.Storage().CreatePageSite();
   for (int32_t pageNo = 0; pageNo < kPages; ++pageNo) site->LoadPage(pageNo);  // warm the cache
   int32_t pageNo = 0;
@@ -89,36 +101,9 @@ void BM_LoadCachedPageNotShown(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCachedPageNotShown);
 
-// An empty file in a fresh directory, open through a manager of its own
-// with room for every page the benchmarks below create.
-class EmptyFile {
- public:
-  EmptyFile() {
-    FDir = std::filesystem::temp_directory_path() / ("vexilo-page-bench-empty-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(FDir);
-    FFileSystem.SetBaseDirectory(fs::u16(FDir.string()));
-    FManager.RegisterClient(1, 1024 * 1024);
-    FStorage = std::make_unique<TVxbClientStorage>(FManager, FFileSystem, 1);
-    FStorage->SetName(u"empty.dat");
-    FStorage->NewStorage();
-  }
-  ~EmptyFile() {
-    FStorage.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
-  }
-  TVxbClientStorage& Storage() { return *FStorage; }
-
- private:
-  std::filesystem::path FDir;
-  fs::TvwOSFileSystem FFileSystem;
-  TVxbPageManager FManager;
-  std::unique_ptr<TVxbClientStorage> FStorage;
-};
-
 void BM_UndoModifiedPages(benchmark::State& state) {
   const auto pages = static_cast<int32_t>(state.range(0));
-  EmptyFile file;
+  BenchFile file(BenchFile::TContents::kEmpty);
   auto site = file.Storage().CreatePageSite();
   for (auto _ : state) {
     state.PauseTiming();
@@ -137,7 +122,7 @@ BENCHMARK(BM_UndoModifiedPages)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmar
 
 void BM_CutLastPage(benchmark::State& state) {
   const auto pages = static_cast<int32_t>(state.range(0));
-  EmptyFile file;
+  BenchFile file(BenchFile::TContents::kEmpty);
   TVxbClientStorage& storage = file.Storage();
   for (int32_t pageNo = 0; pageNo < pages; ++pageNo) storage.NewPage(pageNo);
   auto site = storage.CreatePageSite();

@@ -198,6 +198,59 @@ BENCHMARK(BM_AppendDictionaryRecords)
     ->Iterations(3)
     ->UseRealTime();
 
+// The table and its memo file of `dir` opened for reading through
+// `manager`, closed when it goes.
+class TOpenDictionary {
+ public:
+  TOpenDictionary(BenchDir& dir, index::TVxbPageManager& manager)
+      : FData(dir.Services, Client(dir, manager, u"Eng_hun.vxbt")),
+        FMemo(dir.Services, Client(dir, manager, u"Eng_hun.vxbm"), kLevel) {
+    TVxbTableCryptor cryptor;
+    FData.Open(true, false, cryptor, FDefinition);
+    FOpen = FMemo.Open(true, false) == 0 && FData.GetRecordCount() == kRecords;
+  }
+  ~TOpenDictionary() {
+    FMemo.Close();
+    FData.Close();
+  }
+  TOpenDictionary(const TOpenDictionary&) = delete;
+  TOpenDictionary& operator=(const TOpenDictionary&) = delete;
+
+  // Whether both files opened with every record.
+  bool IsOpen() const { return FOpen; }
+  int32_t RecordSize() const { return FData.RecordSize(); }
+
+  // Reads every record with its memo; the memo bytes read, -1 when a
+  // record or memo cannot be read.
+  int64_t ReadAll() {
+    const auto leir = FDefinition.ColumnDefs.GetColumnDef(3)->FieldLayout(kLevel);
+    std::vector<uint8_t> record(FData.RecordSize());
+    std::string description;
+    int64_t memoBytes = 0;
+    for (int32_t n = 1; n <= FData.GetRecordCount(); ++n) {
+      int32_t block = 0;
+      if (FData.ReadRecord(n, record.data()) != 0 || !types::TVxbFieldCodec::ReadBlockRef(record.data(), leir, block) ||
+          FMemo.ReadString(block, description) != 0)
+        return -1;
+      memoBytes += static_cast<int64_t>(description.size());
+    }
+    return memoBytes;
+  }
+
+ private:
+  static std::unique_ptr<index::TVxbClientStorage> Client(BenchDir& dir, index::TVxbPageManager& manager,
+                                                          const std::u16string& name) {
+    auto client = std::make_unique<index::TVxbClientStorage>(manager, dir.FileSystem, 1);
+    client->SetName(name);
+    return client;
+  }
+
+  TVxbHeapDataFile FData;
+  TVxbMemoFile FMemo;
+  TVxbTableDefinition FDefinition;
+  bool FOpen = false;
+};
+
 void BM_ReadDictionaryRecordsWithMemos(benchmark::State& state) {
   BenchDir dir(kRoomyCacheKiB);
   Dictionary dict;
@@ -213,34 +266,15 @@ void BM_ReadDictionaryRecordsWithMemos(benchmark::State& state) {
     state.PauseTiming();
     index::TVxbPageManager manager;
     manager.RegisterClient(1, static_cast<int32_t>(state.range(0)));
-    auto client = [&](const std::u16string& name) {
-      auto c = std::make_unique<index::TVxbClientStorage>(manager, dir.FileSystem, 1);
-      c->SetName(name);
-      return c;
-    };
-    TVxbHeapDataFile data(dir.Services, client(u"Eng_hun.vxbt"));
-    TVxbMemoFile memo(dir.Services, client(u"Eng_hun.vxbm"), kLevel);
-    TVxbTableDefinition definition;
-    TVxbTableCryptor cryptor;
-    data.Open(true, false, cryptor, definition);
-    if (memo.Open(true, false) != 0 || data.GetRecordCount() != kRecords) {
+    TOpenDictionary dictionary(dir, manager);
+    if (!dictionary.IsOpen()) {
       state.SkipWithError("opening failed");
       break;
     }
-    const auto leir = definition.ColumnDefs.GetColumnDef(3)->FieldLayout(kLevel);
-    std::vector<uint8_t> record(data.RecordSize());
-    std::string description;
     state.ResumeTiming();
-    int64_t memoBytes = 0;
-    for (int32_t n = 1; n <= data.GetRecordCount(); ++n) {
-      int32_t block = 0;
-      if (data.ReadRecord(n, record.data()) != 0 || !types::TVxbFieldCodec::ReadBlockRef(record.data(), leir, block) ||
-          memo.ReadString(block, description) != 0)
-        break;
-      memoBytes += static_cast<int64_t>(description.size());
-    }
+    const int64_t memoBytes = dictionary.ReadAll();
     benchmark::DoNotOptimize(memoBytes);
-    bytes += TableBytes(data.RecordSize());
+    bytes += TableBytes(dictionary.RecordSize());
     state.PauseTiming();
     if (memoBytes != int64_t{kRecords} * 60) {
       state.SkipWithError("records or memos missing");
@@ -313,31 +347,8 @@ RoundTime ReportRounds(benchmark::State& state, const std::string& prefix, const
 // Opens the table and its memo file through `manager`, reads every record
 // with its memo and closes both; false when anything is missing.
 bool ReadBack(BenchDir& dir, index::TVxbPageManager& manager) {
-  auto client = [&](const std::u16string& name) {
-    auto c = std::make_unique<index::TVxbClientStorage>(manager, dir.FileSystem, 1);
-    c->SetName(name);
-    return c;
-  };
-  TVxbHeapDataFile data(dir.Services, client(u"Eng_hun.vxbt"));
-  TVxbMemoFile memo(dir.Services, client(u"Eng_hun.vxbm"), kLevel);
-  TVxbTableDefinition definition;
-  TVxbTableCryptor cryptor;
-  data.Open(true, false, cryptor, definition);
-  if (memo.Open(true, false) != 0 || data.GetRecordCount() != kRecords) return false;
-  const auto leir = definition.ColumnDefs.GetColumnDef(3)->FieldLayout(kLevel);
-  std::vector<uint8_t> record(data.RecordSize());
-  std::string description;
-  int64_t memoBytes = 0;
-  for (int32_t n = 1; n <= data.GetRecordCount(); ++n) {
-    int32_t block = 0;
-    if (data.ReadRecord(n, record.data()) != 0 || !types::TVxbFieldCodec::ReadBlockRef(record.data(), leir, block) ||
-        memo.ReadString(block, description) != 0)
-      return false;
-    memoBytes += static_cast<int64_t>(description.size());
-  }
-  memo.Close();
-  data.Close();
-  return memoBytes == int64_t{kRecords} * 60;
+  TOpenDictionary dictionary(dir, manager);
+  return dictionary.IsOpen() && dictionary.ReadAll() == int64_t{kRecords} * 60;
 }
 
 // The workloads of BM_CacheSizesSideBySide.

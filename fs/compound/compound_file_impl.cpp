@@ -175,53 +175,57 @@ TvwLockOutcome TvwCompoundFileImpl::TakePhysical(TvwPhysicalLockType type) {
   return outcome;
 }
 
-bool TvwCompoundFileImpl::BeginRead(int32_t client) {
+TvwCompoundFileImpl::TUserLocks& TvwCompoundFileImpl::EnterFor(int32_t client) {
   FMutex.lock();
   VEXILO_REQUIRE(client >= 1 && client <= static_cast<int32_t>(FLocks.size()) && !FLocks[client - 1].Free());
-  TUserLocks& mine = FLocks[client - 1];
-  auto refuse = [this](int32_t code) {
-    FRefusalCode = code;
+  return FLocks[client - 1];
+}
+
+bool TvwCompoundFileImpl::Refuse(int32_t code) {
+  FRefusalCode = code;
+  FMutex.unlock();
+  return false;
+}
+
+template <class TThen>
+void TvwCompoundFileImpl::CheckCacheUnderNewLock(TThen&& then) {
+  try {
+    CheckCache();
+    then();
+  } catch (...) {
+    FLock->Release();
     FMutex.unlock();
-    return false;
-  };
-  if (!IsOpen()) return refuse(kErrorInvalidHandle);
+    throw;
+  }
+}
+
+bool TvwCompoundFileImpl::BeginRead(int32_t client) {
+  TUserLocks& mine = EnterFor(client);
+  if (!IsOpen()) return Refuse(kErrorInvalidHandle);
   if (mine.Read > 0 || mine.Write > 0) {
     ++mine.Read;
     return true;
   }
   for (const TUserLocks& other : FLocks) {
-    if (&other != &mine && other.Write > 0) return refuse(kErrorSharingViolation);
+    if (&other != &mine && other.Write > 0) return Refuse(kErrorSharingViolation);
   }
   if (!FExclusive && FLock->Held() == TvwPhysicalLockType::pltNone) {
-    if (TakePhysical(TvwPhysicalLockType::pltRead) != TvwLockOutcome::Granted) return refuse(FRefusalCode);
-    try {
-      CheckCache();
-    } catch (...) {
-      FLock->Release();
-      FMutex.unlock();
-      throw;
-    }
+    if (TakePhysical(TvwPhysicalLockType::pltRead) != TvwLockOutcome::Granted) return Refuse(FRefusalCode);
+    CheckCacheUnderNewLock([] {});
   }
   ++mine.Read;
   return true;
 }
 
 bool TvwCompoundFileImpl::BeginWrite(int32_t client) {
-  FMutex.lock();
-  VEXILO_REQUIRE(client >= 1 && client <= static_cast<int32_t>(FLocks.size()) && !FLocks[client - 1].Free());
-  TUserLocks& mine = FLocks[client - 1];
-  auto refuse = [this](int32_t code) {
-    FRefusalCode = code;
-    FMutex.unlock();
-    return false;
-  };
-  if (!IsOpen() || FReadOnly) return refuse(kErrorSharingViolation);
+  TUserLocks& mine = EnterFor(client);
+  if (!IsOpen() || FReadOnly) return Refuse(kErrorSharingViolation);
   if (mine.Write > 0) {
     ++mine.Write;
     return true;
   }
   for (const TUserLocks& other : FLocks) {
-    if (&other != &mine && (other.Read > 0 || other.Write > 0)) return refuse(kErrorSharingViolation);
+    if (&other != &mine && (other.Read > 0 || other.Write > 0)) return Refuse(kErrorSharingViolation);
   }
   if (FExclusive || FLock->Held() == TvwPhysicalLockType::pltWrite) {
     ++mine.Write;
@@ -235,17 +239,12 @@ bool TvwCompoundFileImpl::BeginWrite(int32_t client) {
       FMutex.unlock();
       throw EvwCompoundFileError(u"Could not downgrade compound file locking");
     }
-    return refuse(code);
+    return Refuse(code);
   }
-  try {
-    CheckCache();
+  CheckCacheUnderNewLock([this] {
     PutInt32(Header(), kChangeCounterPos, GetInt32(Header(), kChangeCounterPos) + 1);
     MarkHeaderModified();
-  } catch (...) {
-    FLock->Release();
-    FMutex.unlock();
-    throw;
-  }
+  });
   ++mine.Write;
   return true;
 }

@@ -169,6 +169,16 @@ class TvwCompoundFileImpl {
 
   // --- physical locks and the cache ---
   TvwLockOutcome TakePhysical(TvwPhysicalLockType type);
+  // Enters the critical section for a Begin… of `client` and gives its
+  // lock counts.
+  TUserLocks& EnterFor(int32_t client);
+  // Refuses a Begin…: notes `code` and leaves the critical section.
+  bool Refuse(int32_t code);
+  // Reads what another process changed (and runs `then`) right after the
+  // physical lock was taken; a failure gives the lock back and leaves the
+  // critical section before it goes on.
+  template <class TThen>
+  void CheckCacheUnderNewLock(TThen&& then);
   void CheckCache();
   void DropCaches();
   void RequireWritable() const;

@@ -56,6 +56,12 @@ class MaintenanceCallsTest : public CallFixture {
     return session;
   }
   stdfs::path PrivateDir() const { return Dir.Path() / "private"; }
+  // Creates the managed single-file database `file` through `session`.
+  static void CreateManagedSingleFile(TVxbSessHdl session, const stdfs::path& file) {
+    ASSERT_EQ(
+        VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(file.string()).c_str(), u"", temNone, true), 0)
+        << LastError(session);
+  }
 
   static TVxbCatalogTable& Table(TVxbSessHdl session, TVxbRltnHdl rltnHdl) {
     return *TSessionList::Instance().GetLocalSession(session)->Catalog()->GetTable(
@@ -410,9 +416,7 @@ TEST_F(MaintenanceCallsTest, CreatesSingleFileDatabasesThatOpenAsSuch) {
 TEST_F(MaintenanceCallsTest, CompressingASingleFileDatabaseWaitsForItsTablesToBeFree) {
   const TVxbSessHdl session = NewSession();
   const stdfs::path file = Dir.Path() / "packed.vxbd";
-  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(file.string()).c_str(), u"", temNone, true),
-            0)
-      << LastError(session);
+  ASSERT_NO_FATAL_FAILURE(CreateManagedSingleFile(session, file));
   const TVxbSessHdl opened = NewSession();
   ASSERT_EQ(VxbSessOpenDb(opened, fs::u16(file.string()).c_str(), u"", u"", 0, 0), 0) << LastError(opened);
   // A cursor on a system table keeps it in use.
@@ -492,9 +496,7 @@ TEST_F(MaintenanceCallsTest, DeletesADatabaseWithEveryTableAndItsFiles) {
 TEST_F(MaintenanceCallsTest, DeletesASingleFileDatabaseOnlyWhenItIsItsAlone) {
   const TVxbSessHdl session = NewSession();
   const stdfs::path file = Dir.Path() / "gone.vxbd";
-  ASSERT_EQ(VxbSessCreateDatabase(session, kVxbSingleFileDatabase, fs::u16(file.string()).c_str(), u"", temNone, true),
-            0)
-      << LastError(session);
+  ASSERT_NO_FATAL_FAILURE(CreateManagedSingleFile(session, file));
   const TVxbSessHdl user = NewSession();
   ASSERT_EQ(VxbSessOpenDb(user, fs::u16(file.string()).c_str(), u"", u"", 0, 0), 0) << LastError(user);
   EXPECT_EQ(VxbSessDeleteDatabase(session, fs::u16(file.string()).c_str(), u""), -100);
