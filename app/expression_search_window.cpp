@@ -109,6 +109,11 @@ void TExpressionSearchForm::BuildLowerPanel() {
   DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
   DBMemo1->setGeometry(365, 22, 180, 207);
   DBMemo1->SetReadOnly(true);
+  // No scroll bar (the maintenance window's memo has one): a description
+  // longer than the box scrolls with the wheel and the keys. A scroll bar
+  // shown only when needed would come and go with the entries found while
+  // typing, laying the memo and its text out anew each time.
+  DBMemo1->SetVerticalScrollBar(false);
   SetTextColour(*DBMemo1, kBlueColour);
   DBMemo1->SetDataField(QStringLiteral("LEIR"));
   DBMemo1->SetDataSource(Form1->DataSource1.get());
