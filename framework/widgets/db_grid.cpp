@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWheelEvent>
@@ -25,7 +26,9 @@
 #include "framework/core/dataset.h"
 #include "framework/core/field.h"
 #include "framework/widgets/application.h"
+#include "framework/widgets/cell_pictures.h"
 #include "framework/widgets/db_grid_link.h"
+#include "framework/widgets/position_scroll_bar.h"
 
 namespace vexilo::framework {
 
@@ -283,17 +286,35 @@ class TDBGrid::TDelegate : public QStyledItemDelegate {
     return QStyledItemDelegate::eventFilter(object, event);
   }
 
+  // The cell as the style draws it, then the row and column lines; through
+  // the kept pictures of cells.
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
-    if (!FGrid.FOptions.ColLines && !FGrid.FOptions.RowLines) return;
-    painter->save();
-    painter->setPen(option.palette.color(QPalette::Mid));
-    const QRect& r = option.rect;
-    if (FGrid.FOptions.ColLines) painter->drawLine(r.topRight(), r.bottomRight());
-    if (FGrid.FOptions.RowLines) painter->drawLine(r.bottomLeft(), r.bottomRight());
-    painter->restore();
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const bool colLines = FGrid.FOptions.ColLines;
+    const bool rowLines = FGrid.FOptions.RowLines;
+    const QWidget* viewport = FGrid.View()->viewport();
+    const QBrush background = viewport->palette().brush(viewport->backgroundRole());
+    // The viewport fills itself with its background role's brush (or, under
+    // a style sheet, with the rule's background, which the style puts into
+    // that brush too).
+    const QColor behind = background.style() == Qt::SolidPattern ? background.color() : QColor();
+    FPictures.Paint(*painter, cell, behind, (colLines ? 1 : 0) | (rowLines ? 2 : 0),
+                    [&](QPainter& target, const QStyleOptionViewItem& shown) {
+                      style->drawControl(QStyle::CE_ItemViewItem, &shown, &target, widget);
+                      // The lines are one pixel wide: filled as rectangles,
+                      // which costs a fraction of stroking them with a pen.
+                      const QColor lineColor = shown.palette.color(QPalette::Mid);
+                      const QRect& r = shown.rect;
+                      if (colLines) target.fillRect(QRect(r.right(), r.top(), 1, r.height()), lineColor);
+                      if (rowLines) target.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), lineColor);
+                    });
   }
+
+  TCellPictures& Pictures() const { return FPictures; }
 
   // Writes the open editor's text into the model (its field).
   void Commit() {
@@ -305,6 +326,7 @@ class TDBGrid::TDelegate : public QStyledItemDelegate {
   TDBGrid& FGrid;
   mutable QPointer<QWidget> FEditor;
   mutable QPersistentModelIndex FEditorIndex;
+  mutable TCellPictures FPictures;
 };
 
 // ---------------------------------------------------------------------------
@@ -539,7 +561,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QFrame(parent), FLink(std::make_unique<TLink
   titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   titles->setStretchLastSection(false);
 
-  FScrollBar = new QScrollBar(Qt::Vertical, this);
+  FScrollBar = new TPositionScrollBar(Qt::Vertical, this);
   FScrollBar->setObjectName(QStringLiteral("GridScrollBar"));
   FScrollBar->setEnabled(false);
   connect(FScrollBar, &QAbstractSlider::actionTriggered, this, &TDBGrid::ScrollBarAction);
@@ -650,6 +672,11 @@ QString TDBGrid::TitleText(int column) const {
 QTableView* TDBGrid::View() const { return FView; }
 
 QScrollBar* TDBGrid::ScrollBar() const { return FScrollBar; }
+
+void TDBGrid::SetKeepCellPictures(bool keep) {
+  FDelegate->Pictures().SetEnabled(keep);
+  FView->viewport()->update();
+}
 
 TDataSet* TDBGrid::ActiveDataSet() const { return FLink->Active() ? FLink->DataSet() : nullptr; }
 

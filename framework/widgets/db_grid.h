@@ -106,6 +106,10 @@ class TDBGrid : public QFrame {
   QTableView* View() const;
   QScrollBar* ScrollBar() const;
 
+  // Whether pictures of the cells are kept and copied when a text shows
+  // again (on by default): off, every cell is laid out and drawn anew.
+  void SetKeepCellPictures(bool keep);
+
  private:
   class TLink;
   class TModel;

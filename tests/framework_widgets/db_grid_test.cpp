@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <cstdlib>
 #include <string>
 
 #include "framework/core/data_source.h"
@@ -160,6 +161,89 @@ TEST_F(GridTest, ScrollBarMovesTheDataset) {
   FGrid.ScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
   EXPECT_EQ(FDataSet.RecNo(), 20000);
   EXPECT_EQ(FGrid.ScrollBar()->value(), 19999);
+}
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int Count() const { return FCount; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++FCount;
+    return false;
+  }
+
+ private:
+  int FCount = 0;
+};
+
+TEST_F(GridTest, ScrollBarRepaintsOnlyWhenItsHandleMoves) {
+  FDataSet.Open();
+  QCoreApplication::processEvents();
+  TPaintCounter paints(FGrid.ScrollBar());
+  // One record of 20,000 leaves the handle on its pixels.
+  FDataSet.MoveBy(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FGrid.ScrollBar()->value(), 1);
+  EXPECT_EQ(paints.Count(), 0);
+  // The last record moves it.
+  FDataSet.Last();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FGrid.ScrollBar()->value(), 19999);
+  EXPECT_GE(paints.Count(), 1);
+}
+
+// Whether two pictures show the same: the same size and every colour channel
+// of every pixel within one step of rounding (a gradient drawn at another
+// origin rounds a few of its pixels the other way).
+::testing::AssertionResult SamePicture(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+          std::abs(qBlue(p) - qBlue(q)) > 1 || std::abs(qAlpha(p) - qAlpha(q)) > 1) {
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << ": " << std::hex << p << " and " << q;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The grid copies kept pictures of its cells when a text shows again in
+// another row: what it shows must be the very pixels it would draw. Checked
+// in the plain style and under a style sheet like the program's, after moves
+// that bring texts back in other rows (and the current row's look to
+// another place).
+TEST_F(GridTest, KeptCellPicturesShowTheSamePixelsAsDrawing) {
+  const QString sheets[] = {
+      QString(),
+      QStringLiteral("QTableView { background-color: #ffffff; border: 1px solid #8ea2b4;"
+                     " selection-background-color: #3d6f99; selection-color: #ffffff; }")};
+  FDataSet.Open();
+  for (const QString& sheet : sheets) {
+    qApp->setStyleSheet(sheet);
+    for (const int move : {3, -2, 5, -6}) {
+      SCOPED_TRACE(sheet.isEmpty() ? "plain style" : "style sheet");
+      SCOPED_TRACE(move);
+      FGrid.SetKeepCellPictures(true);
+      FDataSet.MoveBy(move);
+      QCoreApplication::processEvents();
+      const QImage copied = View().viewport()->grab().toImage();
+      FGrid.SetKeepCellPictures(false);
+      QCoreApplication::processEvents();
+      const QImage drawn = View().viewport()->grab().toImage();
+      EXPECT_TRUE(SamePicture(copied, drawn));
+      // Back to pictures kept from before the next move.
+      FGrid.SetKeepCellPictures(true);
+      FDataSet.MoveBy(-move);
+      FDataSet.MoveBy(move);
+      QCoreApplication::processEvents();
+    }
+  }
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(SmallGridTest, TypingEditsTheCellAndLeavingTheRowPostsIt) {
