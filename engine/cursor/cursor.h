@@ -42,6 +42,14 @@ namespace vexilo::cursor {
 
 class TVxbSqlCondition;
 
+// The order a walk over the matches of a condition met them in: one index
+// walked forwards or backwards, or no order known (IndexNo -1: record
+// numbers, or the ranges of several indexes one after the other).
+struct TVxbMatchOrder {
+  int IndexNo = -1;
+  bool Reverse = false;
+};
+
 class TVxbCursor {
  public:
   // Called after a record was deleted: the session handle, the table
@@ -178,10 +186,12 @@ class TVxbCursor {
   std::unique_ptr<TVxbSqlCondition> Compile(std::u16string_view text, int32_t mode, TVxbAccessor& accessor);
   // The records satisfying `condition` (prepared on the search accessor)
   // appended to `list`; with `visibleOnly` those visible through this
-  // cursor only.
-  int16_t AppendBookmarks(TVxbSqlCondition& condition, index::TVxbBookmarkList& list, bool visibleOnly);
-  // Orders `list` by FSorting's index, or by record number.
-  int16_t SortBookmarks(index::TVxbBookmarkList& list);
+  // cursor only. `metIn`, when given, tells the order they were met in.
+  int16_t AppendBookmarks(TVxbSqlCondition& condition, index::TVxbBookmarkList& list, bool visibleOnly,
+                          TVxbMatchOrder* metIn = nullptr);
+  // Orders `list` by FSorting's index, or by record number; a list already
+  // met in the order of FSorting's index (`metIn`) is left as it is.
+  int16_t SortBookmarks(index::TVxbBookmarkList& list, const TVxbMatchOrder& metIn = {});
   // Fills `list` with the records satisfying `condition`, in FSorting's
   // order.
   int16_t ComputeList(TVxbSqlCondition& condition, index::TVxbBookmarkList& list);
@@ -197,8 +207,10 @@ class TVxbCursor {
   bool Satisfies(TVxbSqlCondition& condition, int32_t recNo);
   // Walks the records `condition` (prepared on the search accessor) may
   // select, in the best order for it, and calls `each` with every record
-  // that satisfies it; stops early when `each` answers false.
-  int16_t WalkMatching(TVxbSqlCondition& condition, const std::function<bool(int32_t)>& each);
+  // that satisfies it; stops early when `each` answers false. `metIn`, when
+  // given, tells the order the records were met in.
+  int16_t WalkMatching(TVxbSqlCondition& condition, const std::function<bool(int32_t)>& each,
+                       TVxbMatchOrder* metIn = nullptr);
   // Whether record `recNo` is visible through the cursor.
   bool VisibleThroughCursor(int32_t recNo);
   // The operations of the mark modes.

@@ -110,10 +110,10 @@ bool TVxbCursor::VisibleThroughCursor(int32_t recNo) {
 namespace {
 
 // Makes `search` walk the index and key range of `choice` (its own order
-// when the choice has no index).
-void SetAccessFor(TVxbAccessor& search, storage::TVxbRelation& relation, const TVxbIndexChoice& choice) {
+// when the choice has no index): whether it walks the index.
+bool SetAccessFor(TVxbAccessor& search, storage::TVxbRelation& relation, const TVxbIndexChoice& choice) {
   if (choice.IndexNo == TVxbIndexChoice::kNoIndex || search.SetAccess(tatIndex, choice.IndexNo, choice.Reverse) != 0) {
-    return;
+    return false;
   }
   std::vector<uint8_t> lower(static_cast<size_t>(search.RecordSize()));
   std::vector<uint8_t> upper(lower.size());
@@ -137,6 +137,7 @@ void SetAccessFor(TVxbAccessor& search, storage::TVxbRelation& relation, const T
     search.SetRange(lowerColumns > 0 ? lower.data() : nullptr, lowerColumns, upperColumns > 0 ? upper.data() : nullptr,
                     upperColumns);
   }
+  return true;
 }
 
 // For a condition whose top level is an OR list: the index choice of each
@@ -159,7 +160,8 @@ std::vector<TVxbIndexChoice> ChoicesPerOrTerm(TVxbSearchCondition* tree, const T
 
 }  // namespace
 
-int16_t TVxbCursor::WalkMatching(TVxbSqlCondition& condition, const std::function<bool(int32_t)>& each) {
+int16_t TVxbCursor::WalkMatching(TVxbSqlCondition& condition, const std::function<bool(int32_t)>& each,
+                                 TVxbMatchOrder* metIn) {
   TVxbAccessor& search = SearchAccessor();
   storage::TVxbRelation& relation = Relation();
   const storage::TVxbTableLockGuard readLock = ReadLockOf(relation);
@@ -182,8 +184,10 @@ int16_t TVxbCursor::WalkMatching(TVxbSqlCondition& condition, const std::functio
 
   int16_t step = 0;
   bool stopped = false;
+  if (metIn != nullptr) *metIn = {};
   for (const TVxbIndexChoice& walk : walks) {
-    SetAccessFor(search, relation, walk);
+    const bool walksIndex = SetAccessFor(search, relation, walk);
+    if (metIn != nullptr && walksIndex && walks.size() == 1) *metIn = {walk.IndexNo, walk.Reverse};
     search.SetFilter(&condition);
     step = search.First();
     while (step == 0) {
@@ -203,20 +207,27 @@ int16_t TVxbCursor::WalkMatching(TVxbSqlCondition& condition, const std::functio
   return stopped || step == 0 || step == -errors::vxbErrRecordNotFound ? 0 : step;
 }
 
-int16_t TVxbCursor::AppendBookmarks(TVxbSqlCondition& condition, index::TVxbBookmarkList& list, bool visibleOnly) {
-  return WalkMatching(condition, [&](int32_t recNo) {
-    if (!visibleOnly || VisibleThroughCursor(recNo)) list.Append(recNo);
-    return true;
-  });
+int16_t TVxbCursor::AppendBookmarks(TVxbSqlCondition& condition, index::TVxbBookmarkList& list, bool visibleOnly,
+                                    TVxbMatchOrder* metIn) {
+  return WalkMatching(
+      condition,
+      [&](int32_t recNo) {
+        if (!visibleOnly || VisibleThroughCursor(recNo)) list.Append(recNo);
+        return true;
+      },
+      metIn);
 }
 
-int16_t TVxbCursor::SortBookmarks(index::TVxbBookmarkList& list) {
+int16_t TVxbCursor::SortBookmarks(index::TVxbBookmarkList& list, const TVxbMatchOrder& metIn) {
   bool reverse = false;
   const int indexNo = FSorting.empty() ? -1 : FindSortingIndex(reverse);
   if (indexNo < 0) {
     list.Sort();
     return 0;
   }
+  // Met walking the very index, in its direction: in order already (an index
+  // orders equal keys by record number, as the sort does).
+  if (metIn.IndexNo == indexNo && metIn.Reverse == reverse) return 0;
   TIndexBookmarkOrder order(*FAccessor, indexNo, reverse);
   index::TVxbSorter sorter;
   const int16_t result = index::SortBookmarks(order, sorter, list);
@@ -236,8 +247,9 @@ void TVxbCursor::InsertIntoList(index::TVxbBookmarkList& list, int32_t recNo) {
 
 int16_t TVxbCursor::ComputeList(TVxbSqlCondition& condition, index::TVxbBookmarkList& list) {
   list.Clear();
-  const int16_t result = AppendBookmarks(condition, list, false);
-  return result == 0 ? SortBookmarks(list) : result;
+  TVxbMatchOrder metIn;
+  const int16_t result = AppendBookmarks(condition, list, false, &metIn);
+  return result == 0 ? SortBookmarks(list, metIn) : result;
 }
 
 int16_t TVxbCursor::RecomputeStaticLists() {
