@@ -2,7 +2,8 @@
 // window's new contents, on the real dictionary: the table `Eng_hun` made by
 // vxbtool from Debian's FreeDict rows (dictionary_files.h), opened by the
 // program's own windows (TForms; the main window shown opens the table on
-// its directory) with the search window Form5 shown offscreen
+// its directory) in the program's visual style, with the search window Form5
+// shown offscreen
 // (QT_QPA_PLATFORM=offscreen unless set otherwise). The same rows in SQLite
 // for comparison.
 //
@@ -51,6 +52,7 @@
 #include "app/english_search_window.h"
 #include "app/forms.h"
 #include "app/main_window.h"
+#include "app/visual_style.h"
 #include "bench/dictionary_files.h"
 #include "bench/timing.h"
 #include "framework/widgets/db_grid.h"
@@ -226,6 +228,9 @@ void KeystrokeSqlite(benchmark::State& state, bool inTransaction) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  // The program's look, as the program sets it up.
+  vexilo::app::InitResources();
+  vexilo::app::ApplyVisualStyle(application, vexilo::app::kVisualStyleName);
   benchmark::Initialize(&argc, argv);
   vexilo::SampleValues();
   // A first window run finds the grid's visible rows for the SQLite pages.
