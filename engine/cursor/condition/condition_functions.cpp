@@ -645,5 +645,9 @@ TVxbOperand EvaluateFunction(TVxbSimpleFactor& factor) {
   return done();
 }
 
+bool VariesFromRecordToRecord(const TVxbSqlFunctionCall& call) {
+  const TFunction function = FunctionOf(call);
+  return function == fnCurrentRecordId || function == fnRandom || function == fnNewGuid;
+}
 
 }  // namespace vexilo::cursor

@@ -71,4 +71,9 @@ const types::TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor, const std::
 // EVxbEngine for a value that cannot be computed.
 TVxbOperand EvaluateFunction(TVxbSimpleFactor& factor);
 
+// Whether two evaluations of the call can differ although its arguments do
+// not: CURRENTRECORDID (a value of the record), RANDOM and NewGuid. Such a
+// call is no constant, so it bounds no index range.
+bool VariesFromRecordToRecord(const TVxbSqlFunctionCall& call);
+
 }  // namespace vexilo::cursor
