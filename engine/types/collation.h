@@ -72,7 +72,9 @@ class TVxbCollation {
   const std::u16string& LanguageName() const { return FLanguageName; }
 
   // Whole-string comparison. A sequence that ends with the character 0 stands
-  // for every string beginning with the characters before it (prefix bounds).
+  // for every string beginning with the characters before it (prefix bounds;
+  // a named collation counts the strings whose letters begin with those,
+  // named_collation.h), and sorts after all of them.
   virtual int CompareAnsi(const char* s1, size_t n1, const char* s2, size_t n2,
                           TStrCmpOptions options) const = 0;
   virtual int CompareWide(const char16_t* s1, size_t n1, const char16_t* s2, size_t n2,

@@ -8,6 +8,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -324,7 +325,22 @@ TVxbNamedCollation::TVxbNamedCollation(std::string icuLocale, uint32_t localeId,
 const UCollator* TVxbNamedCollation::Collator(TStrCmpOptions options) const {
   const bool caseSensitive = (options & scoCaseSensitive) != 0;
   const bool accentSensitive = (options & scoAccentSensitive) != 0;
-  const size_t index = (caseSensitive ? 1 : 0) | (accentSensitive ? 2 : 0);
+  return Collator(caseSensitive, accentSensitive, false);
+}
+
+const UCollator* TVxbNamedCollation::BoundCollator(TStrCmpOptions options) const {
+  // The letters of the order the options choose: primary strength of the
+  // accent-sensitive tailoring, or the accent-insensitive collator, which
+  // compares at primary strength already.
+  const bool accentSensitive = (options & scoAccentSensitive) != 0;
+  return Collator(false, accentSensitive, accentSensitive);
+}
+
+const UCollator* TVxbNamedCollation::Collator(bool caseSensitive, bool accentSensitive, bool lettersOnly) const {
+  // Slots 0-3 by case and accent; slot 4 the accent-sensitive tailoring at
+  // primary strength (prefix bounds).
+  assert(!lettersOnly || accentSensitive);
+  const size_t index = lettersOnly ? 4 : (caseSensitive ? 1 : 0) | (accentSensitive ? 2 : 0);
   if (const UCollator* existing = FCollators[index].load(std::memory_order_acquire)) return existing;
 
   std::lock_guard lock(FCreateMutex);
@@ -340,11 +356,12 @@ const UCollator* TVxbNamedCollation::Collator(TStrCmpOptions options) const {
   // Strength: primary ignores case and accents, secondary only case,
   // tertiary neither; the case level adds case to a primary comparison.
   UErrorCode status = U_ZERO_ERROR;
-  ucol_setStrength(collator.get(), caseSensitive && accentSensitive ? UCOL_TERTIARY
-                                   : accentSensitive                 ? UCOL_SECONDARY
-                                                                      : UCOL_PRIMARY);
+  ucol_setStrength(collator.get(), lettersOnly                       ? UCOL_PRIMARY
+                                   : caseSensitive && accentSensitive ? UCOL_TERTIARY
+                                   : accentSensitive                  ? UCOL_SECONDARY
+                                                                       : UCOL_PRIMARY);
   ucol_setAttribute(collator.get(), UCOL_CASE_LEVEL,
-                    caseSensitive && !accentSensitive ? UCOL_ON : UCOL_OFF, &status);
+                    caseSensitive && !accentSensitive && !lettersOnly ? UCOL_ON : UCOL_OFF, &status);
   if (U_FAILURE(status)) throw ECollationError::Unsupported(LocaleId(), LanguageName());
   FOwnedCollators[index] = std::move(collator);
   FCollators[index].store(FOwnedCollators[index].get(), std::memory_order_release);
@@ -357,8 +374,13 @@ int TVxbNamedCollation::CompareWide(const char16_t* s1, size_t n1, const char16_
   const auto whole = [collator](const char16_t* a, size_t na, const char16_t* b, size_t nb) {
     return Collate(collator, a, na, b, nb);
   };
-  const auto prefix = [collator, options](const char16_t* s, size_t n, const char16_t* p, size_t m) {
-    return PrefixWide(collator, s, n, p, m, options, nullptr);
+  // A bound stands for every string whose letters begin with its own: the
+  // strings that begin with P under the options do not form one block of
+  // the order when accents or case count (a < á < alma: accents and case
+  // rank below the letters of the whole string), those whose letters begin
+  // with P's do, and they include the former.
+  const auto prefix = [this, options](const char16_t* s, size_t n, const char16_t* p, size_t m) {
+    return PrefixWide(BoundCollator(options), s, n, p, m, options, nullptr);
   };
   return collation_rules::CompareWithBounds(s1, n1, s2, n2, whole, prefix);
 }

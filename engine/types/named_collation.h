@@ -11,6 +11,15 @@
 // "å"): such letters are re-tailored to differ from their base letters only
 // at the accent level.
 //
+// A prefix bound (a text ending with the character 0, collation.h) stands
+// here for every string whose letters — compared at primary strength,
+// without accents and case — begin with those of the bound: under these
+// orders accents and case rank below the letters of the whole string, so
+// the strings that begin with "a" accent-sensitively (a, alma) have "á"
+// between them, and only the wider set is one block of an index. A range
+// up to the bound holds every value with the prefix, and a few more that a
+// condition tests anyway.
+//
 // The locale number of a language is its Windows LCID as ICU knows it. A
 // language ICU has no LCID for gets 0x80000000 | (FNV-1a hash of its ICU
 // locale name, 31 bits): stable from run to run and outside the range of
@@ -84,14 +93,21 @@ class TVxbNamedCollation final : public TVxbCollation {
   // The collator for the case and accent bits of `options`, created on first
   // use; throws ECollationError when ICU refuses it.
   const UCollator* Collator(TStrCmpOptions options) const;
+  // The collator prefix bounds compare with under `options`: the letters
+  // (primary strength) of the tailoring the options choose.
+  const UCollator* BoundCollator(TStrCmpOptions options) const;
+  // The collator of one slot: the case and accent options', or with
+  // `lettersOnly` (and `accentSensitive`) the accent-sensitive tailoring at
+  // primary strength.
+  const UCollator* Collator(bool caseSensitive, bool accentSensitive, bool lettersOnly) const;
   std::u16string MapCase(std::u16string_view s, bool upper) const;
 
   std::string FIcuLocale;
   TVxbCodePage FCodePageTable;
   // Guards the creation of collators; comparisons read `FCollators` only.
   mutable std::mutex FCreateMutex;
-  mutable std::array<TIcuCollatorPtr, 4> FOwnedCollators;
-  mutable std::array<std::atomic<const UCollator*>, 4> FCollators{};
+  mutable std::array<TIcuCollatorPtr, 5> FOwnedCollators;
+  mutable std::array<std::atomic<const UCollator*>, 5> FCollators{};
   // The accent-insensitive collator built from rules, which is slow to build;
   // the accent-insensitive collators are clones of it.
   mutable TIcuCollatorPtr FAccentFoldingBase;

@@ -9,11 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/accessor.h"
+#include "engine/cursor/condition/cast_types.h"
+#include "engine/cursor/condition/condition_preparation.h"
+#include "engine/cursor/condition/date_time_builders.h"
+#include "engine/cursor/condition/number_text.h"
 #include "engine/cursor/condition/sql_functions.h"
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
 #include "engine/types/date_time.h"
+#include "engine/types/date_time_text.h"
+#include "engine/types/date_time_type.h"
 #include "engine/types/string_type.h"
+#include "engine/types/type_errors.h"
+#include "engine/types/weekday_names.h"
 #include "fs/text.h"
 
 namespace vexilo::cursor {
@@ -23,12 +32,13 @@ using types::TVxbDataValue;
 
 namespace {
 
-
 enum TFunction : uint8_t {
   fnAbs, fnCeiling, fnFloor, fnFrac, fnInt, fnExp, fnLog, fnSqrt, fnRound, fnRandom, fnChr, fnLength, fnUpper,
   fnLower, fnSubstring, fnExtract, fnCurrentDate, fnCurrentTime, fnCurrentTimeStamp, fnFillStr, fnNTimes,
   fnExchange, fnTrim, fnLTrim, fnRTrim, fnSin, fnCos, fnArcTan, fnAscii, fnPos, fnScan, fnLeftStr, fnRightStr,
-  fnHexStr, fnYear, fnMonth, fnDay, fnWeek, fnWeekDayNo, fnHour, fnMinute, fnSecond, fnMillisecond, fnUnknown,
+  fnHexStr, fnYear, fnMonth, fnDay, fnWeek, fnWeekDayNo, fnHour, fnMinute, fnSecond, fnMillisecond, fnDayOfWeek,
+  fnCast, fnStr, fnDigitStr, fnRealVal, fnCurrentRecordId, fnCombineDateTime, fnMakeTime, fnMakeDate,
+  fnMakeDateTime, fnTimeStr, fnDateStr, fnDateTimeStr, fnNewGuid, fnAggregate, fnUnknown,
 };
 
 struct TFunctionName {
@@ -47,7 +57,13 @@ constexpr TFunctionName kComputed[] = {
     {u"COS", fnCos}, {u"ARCTAN", fnArcTan}, {u"ASCII", fnAscii}, {u"POS", fnPos}, {u"SCAN", fnScan},
     {u"LEFTSTR", fnLeftStr}, {u"RIGHTSTR", fnRightStr}, {u"HEXSTR", fnHexStr}, {u"YEAR", fnYear},
     {u"MONTH", fnMonth}, {u"DAY", fnDay}, {u"WEEK", fnWeek}, {u"WEEKDAYNO", fnWeekDayNo}, {u"HOUR", fnHour},
-    {u"MINUTE", fnMinute}, {u"SECOND", fnSecond}, {u"MILLISECOND", fnMillisecond},
+    {u"MINUTE", fnMinute}, {u"SECOND", fnSecond}, {u"MILLISECOND", fnMillisecond}, {u"DAYOFWEEK", fnDayOfWeek},
+    {u"CAST", fnCast}, {u"STR", fnStr}, {u"DIGITSTR", fnDigitStr}, {u"REALVAL", fnRealVal},
+    {u"CURRENTRECORDID", fnCurrentRecordId}, {u"COMBINEDATETIME", fnCombineDateTime}, {u"MAKETIME", fnMakeTime},
+    {u"MAKEDATE", fnMakeDate}, {u"MAKEDATETIME", fnMakeDateTime}, {u"TIMESTR", fnTimeStr},
+    {u"DATESTR", fnDateStr}, {u"DATETIMESTR", fnDateTimeStr}, {u"NEWGUID", fnNewGuid},
+    {u"AVG", fnAggregate}, {u"COUNT", fnAggregate}, {u"FIRST", fnAggregate}, {u"LAST", fnAggregate},
+    {u"MAX", fnAggregate}, {u"MIN", fnAggregate}, {u"SUM", fnAggregate},
 };
 
 TFunction FunctionOf(const TVxbSqlFunctionCall& call) {
@@ -59,6 +75,24 @@ TFunction FunctionOf(const TVxbSqlFunctionCall& call) {
 }
 
 const TVxbDataType* Type(int16_t code) { return TVxbDataType::GetDataType(code, true, kConditionTypeLevel); }
+
+// The result type the function table gives the data function `name`.
+const TVxbDataType* DataResultType(std::u16string_view name) {
+  const TSqlFunctionInfo& info = *FindSqlFunction(name);
+  if (info.ResultLength == 0) return Type(info.ResultType);
+  return TVxbDataType::GetStringType(info.ResultType, true, info.ResultLength, u"", kConditionTypeLevel);
+}
+
+// The functions whose value is null as soon as any argument is null.
+bool NullWithAnyNullArgument(TFunction function) {
+  switch (function) {
+    case fnCast: case fnStr: case fnDigitStr: case fnRealVal: case fnCombineDateTime: case fnMakeTime:
+    case fnMakeDate: case fnMakeDateTime: case fnTimeStr: case fnDateStr: case fnDateTimeStr:
+      return true;
+    default:
+      return false;
+  }
+}
 
 const TVxbDataType* WideText(const TVxbDataType* like) {
   const auto* text = dynamic_cast<const types::TVxbStringType*>(like);
@@ -79,6 +113,8 @@ bool IsDateLike(const TVxbDataType& type) {
 bool IsTimeLike(const TVxbDataType& type) {
   return type.ColumnType() == types::vxbTime || type.ColumnType() == types::vxbTimeStamp;
 }
+
+bool IsTextOrNumber(const TVxbDataType& type) { return IsText(type) || IsNumber(type); }
 
 [[noreturn]] void WrongArgument(const TVxbSqlFunctionCall& call, const TVxbDataType& type) {
   throw errors::EVxbEngine(errors::vxbErrTypeMismatch, type.GetSqlName() + u" in " + fs::UpperAsciiCase(call.Name));
@@ -103,6 +139,61 @@ int64_t IsoWeek(int32_t packed) {
 }
 
 int64_t WeekDay(int32_t packed) { return (types::DayNumber(packed) + 366 + 4) % 7 + 1; }
+
+// The long name of the date's weekday in the user's locale, whose list of
+// names starts with Sunday.
+std::u16string WeekdayName(int32_t packed) {
+  return types::LongWeekdayName(static_cast<int>((types::DayNumber(packed) + 366 + 5) % 7 + 1));
+}
+
+// The date of a Date or TimeStamp value.
+int32_t DateOf(const TVxbOperand& operand) {
+  const TVxbDataType& type = *operand.Type;
+  return type.ColumnType() == types::vxbTimeStamp ? type.GetTimeStamp(*operand.Value).Date
+                                                  : type.GetDate(*operand.Value);
+}
+
+// The milliseconds since midnight of a Time or TimeStamp value (0 for a
+// Date).
+int64_t MillisecondsOf(const TVxbOperand& operand) {
+  const TVxbDataType& type = *operand.Type;
+  switch (type.ColumnType()) {
+    case types::vxbTimeStamp: return type.GetTimeStamp(*operand.Value).Time;
+    case types::vxbTime: return type.GetTime(*operand.Value) / types::kTicksPerMillisecond;
+    default: return 0;
+  }
+}
+
+// A new random GUID of version 4: its version nibble 4, its variant bits
+// 10, the other 122 bits random.
+types::TGuid NewRandomGuid() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  const uint64_t high = generator();
+  const uint64_t low = generator();
+  types::TGuid guid;
+  guid.Data1 = static_cast<uint32_t>(high >> 32);
+  guid.Data2 = static_cast<uint16_t>(high >> 16);
+  guid.Data3 = static_cast<uint16_t>((high & 0x0FFF) | 0x4000);
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<uint8_t>(low >> (8 * i));
+  guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3F) | 0x80);
+  return guid;
+}
+
+// Converts `source` into `value` of `target` as CAST does.
+void Cast(const TVxbOperand& source, TVxbDataValue& value, const TVxbDataType& target) {
+  const TVxbDataType& from = *source.Type;
+  const bool fromText = types::IsTextColumnType(from.ColumnType());
+  try {
+    TVxbDataType::Convert(*source.Value, value, from, target, true);
+  } catch (const types::EVxbTypeException& e) {
+    // A text that is no value of the type: the error its literal would give.
+    if (fromText) throw errors::EVxbEngine(TextConversionError(target), from.GetWideString(*source.Value));
+    throw errors::EVxbEngine(errors::vxbErrTypeMismatch, e.Message());
+  } catch (const errors::EVxbEngine&) {
+    if (!fromText) throw;
+    throw errors::EVxbEngine(TextConversionError(target), from.GetWideString(*source.Value));
+  }
+}
 
 std::u16string Repeat(const std::u16string& text, int64_t times) {
   std::u16string result;
@@ -143,7 +234,7 @@ std::u16string Trimmed(const std::u16string& text, char16_t c, bool leading, boo
 
 }  // namespace
 
-const TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor) {
+const TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor, const std::vector<TVxbAccessor*>& context) {
   const TVxbSqlFunctionCall& call = *factor.FSqlFunction;
   const TFunction function = FunctionOf(call);
   const auto argumentType = [&](size_t i) {
@@ -152,6 +243,9 @@ const TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor) {
   switch (function) {
     case fnUnknown:
       throw errors::EVxbEngine(errors::vxbErrNotSupported, u"the function " + fs::UpperAsciiCase(call.Name));
+    case fnAggregate:
+      throw errors::EVxbEngine(errors::vxbErrNotSupported,
+                               u"the aggregate function " + fs::UpperAsciiCase(call.Name) + u" in a condition");
     case fnAbs: case fnCeiling: case fnFloor: case fnFrac: case fnExp: case fnLog: case fnSqrt: case fnSin:
     case fnCos: case fnArcTan:
       Require(call, 0, IsNumber);
@@ -195,12 +289,14 @@ const TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor) {
       return TVxbDataType::GetStringType(types::vxbWideString, true, 16, u"", kConditionTypeLevel);
     case fnExtract: {
       const std::u16string& field = call.Word;
-      if (field == u"WEEKDAYNAME") throw errors::EVxbEngine(errors::vxbErrNotSupported, u"EXTRACT(WEEKDAYNAME)");
       const bool dateField = field == u"YEAR" || field == u"MONTH" || field == u"DAY" || field == u"WEEKDAY" ||
-                             field == u"WEEK";
+                             field == u"WEEKDAYNAME" || field == u"WEEK";
       Require(call, 0, dateField ? IsDateLike : IsTimeLike);
-      return Type(types::vxbInteger);
+      return field == u"WEEKDAYNAME" ? DataResultType(u"DayOfWeek") : Type(types::vxbInteger);
     }
+    case fnDayOfWeek:
+      Require(call, 0, IsDateLike);
+      return DataResultType(call.Name);
     case fnYear: case fnMonth: case fnDay: case fnWeek: case fnWeekDayNo:
       Require(call, 0, IsDateLike);
       return Type(function == fnYear ? types::vxbSmallInt : types::vxbByte);
@@ -210,6 +306,51 @@ const TVxbDataType* PrepareFunction(TVxbSimpleFactor& factor) {
     case fnCurrentDate: return Type(types::vxbDate);
     case fnCurrentTime: return Type(types::vxbTime);
     case fnCurrentTimeStamp: return Type(types::vxbTimeStamp);
+    case fnCast: {
+      const TVxbDataType* target = CastTargetType(call.Word);
+      const TVxbDataType& source = *argumentType(0);
+      if (source.ColumnType() != types::vxbNullType && !TVxbDataType::CanConvert(source, *target, true)) {
+        throw errors::EVxbEngine(errors::vxbErrTypeMismatch, source.GetSqlName() + u"->" + target->GetSqlName());
+      }
+      return target;
+    }
+    case fnStr:
+      Require(call, 0, IsNumber);
+      Require(call, 1, IsNumber);
+      Require(call, 2, IsNumber);
+      for (size_t i = 3; i < call.Arguments.size(); ++i) Require(call, i, IsText);
+      return WideText(nullptr);
+    case fnDigitStr:
+      Require(call, 0, IsTextOrNumber);
+      return WideText(nullptr);
+    case fnRealVal:
+      Require(call, 0, IsTextOrNumber);
+      return Type(types::vxbFloat);
+    case fnCurrentRecordId:
+      for (TVxbAccessor* accessor : context) {
+        if (fs::EqualsIgnoringLatin1Case(accessor->Relation().GetName(), call.Word)) {
+          factor.FAccessor = accessor;
+          return Type(types::vxbInteger);
+        }
+      }
+      throw errors::EVxbEngine(errors::vxbErrUnknownIdentifier, call.Word);
+    case fnCombineDateTime:
+      Require(call, 0, IsDateLike);
+      Require(call, 1, IsTimeLike);
+      return DataResultType(call.Name);
+    case fnMakeTime: case fnMakeDate: case fnMakeDateTime:
+      for (size_t i = 0; i < call.Arguments.size(); ++i) Require(call, i, IsNumber);
+      return DataResultType(call.Name);
+    case fnTimeStr:
+      Require(call, 0, IsTimeLike);
+      Require(call, 1, IsNumber);
+      return DataResultType(call.Name);
+    case fnDateStr: case fnDateTimeStr:
+      Require(call, 0, IsDateLike);
+      Require(call, 1, IsNumber);
+      return DataResultType(call.Name);
+    case fnNewGuid:
+      return DataResultType(call.Name);
   }
   return nullptr;
 }
@@ -263,13 +404,25 @@ TVxbOperand EvaluateFunction(TVxbSimpleFactor& factor) {
       }
       return done();
     }
+    case fnNewGuid:
+      result.SetGuid(value, NewRandomGuid());
+      return done();
+    case fnCurrentRecordId: {
+      const int32_t recNo = factor.FAccessor->CurrentRecordNo();
+      if (recNo > 0) result.SetInteger(value, recNo);
+      else result.SetNull(value);
+      return done();
+    }
     default:
       break;
   }
   // A null first argument gives null; Pos and RightStr also for a null second.
   const bool nullSecondIsNull = function == fnPos || function == fnRightStr || function == fnSubstring ||
                                 function == fnRound || function == fnFillStr || function == fnNTimes;
-  if (isNull(0) || (nullSecondIsNull && arguments.size() > 1 && isNull(1))) {
+  bool anyNull = false;
+  for (size_t i = 0; i < arguments.size(); ++i) anyNull = anyNull || isNull(i);
+  if (isNull(0) || (nullSecondIsNull && arguments.size() > 1 && isNull(1)) ||
+      (NullWithAnyNullArgument(function) && anyNull)) {
     result.SetNull(value);
     return done();
   }
@@ -338,22 +491,17 @@ TVxbOperand EvaluateFunction(TVxbSimpleFactor& factor) {
     case fnExtract:
     case fnYear: case fnMonth: case fnDay: case fnWeek: case fnWeekDayNo:
     case fnHour: case fnMinute: case fnSecond: case fnMillisecond: {
-      const TVxbDataType& type = *arguments[0].Type;
       std::u16string field = call.Word;
       if (function != fnExtract) {
         field = fs::UpperAsciiCase(call.Name);
         if (field == u"WEEKDAYNO") field = u"WEEKDAY";
       }
-      int32_t date = 0;
-      int64_t milliseconds = 0;
-      if (type.ColumnType() == types::vxbTimeStamp) {
-        const types::TVxbTimeStamp stamp = type.GetTimeStamp(*arguments[0].Value);
-        date = stamp.Date;
-        milliseconds = stamp.Time;
-      } else if (type.ColumnType() == types::vxbDate) {
-        date = type.GetDate(*arguments[0].Value);
-      } else {
-        milliseconds = type.GetTime(*arguments[0].Value) / types::kTicksPerMillisecond;
+      const bool hasDate = arguments[0].Type->ColumnType() != types::vxbTime;
+      const int32_t date = hasDate ? DateOf(arguments[0]) : 0;
+      const int64_t milliseconds = MillisecondsOf(arguments[0]);
+      if (field == u"WEEKDAYNAME") {
+        setText(WeekdayName(date));
+        break;
       }
       const types::TVxbDateParts parts = types::UnpackDate(date);
       int64_t part = 0;
@@ -425,11 +573,81 @@ TVxbOperand EvaluateFunction(TVxbSimpleFactor& factor) {
       setText(hex);
       break;
     }
+    case fnDayOfWeek: setText(WeekdayName(DateOf(arguments[0]))); break;
+    case fnCast: Cast(arguments[0], value, result); break;
+    case fnStr: {
+      TNumberFormat format;
+      if (arguments.size() > 1) format.Width = integer(1);
+      if (arguments.size() > 2) format.Decimals = integer(2);
+      if (format.Width < 0 || format.Width > TNumberFormat::kMaxWidth ||
+          (format.Decimals && (*format.Decimals < 0 || *format.Decimals > TNumberFormat::kMaxDecimals))) {
+        throw errors::EVxbEngine(errors::vxbErrInvalidParameter, std::u16string_view(u"STR"));
+      }
+      const auto firstOf = [&](size_t i, char16_t otherwise) {
+        const std::u16string s = text(i);
+        return s.empty() ? otherwise : s[0];
+      };
+      if (arguments.size() > 3) format.Fill = firstOf(3, u' ');
+      if (arguments.size() > 4) format.Point = firstOf(4, u'.');
+      if (arguments.size() > 5) format.Thousands = firstOf(5, 0);
+      const TVxbDataType& type = *arguments[0].Type;
+      setText(types::IsIntegerColumnType(type.ColumnType())
+                  ? FormatInteger(type.GetInteger(*arguments[0].Value), format)
+                  : FormatDouble(type.GetDouble(*arguments[0].Value), format));
+      break;
+    }
+    case fnDigitStr: setText(DigitsOf(arguments[0].Type->ConvertToString(*arguments[0].Value))); break;
+    case fnRealVal:
+      if (IsNumber(*arguments[0].Type)) {
+        result.SetDouble(value, number(0));
+      } else if (const std::optional<double> read = LeadingNumber(text(0))) {
+        result.SetDouble(value, *read);
+      } else {
+        result.SetNull(value);
+      }
+      break;
+    case fnCombineDateTime:
+      result.SetTimeStamp(value, {DateOf(arguments[0]), static_cast<int32_t>(MillisecondsOf(arguments[1]))});
+      break;
+    case fnMakeDate: result.SetDate(value, BuildDate(integer(0), integer(1), integer(2))); break;
+    case fnMakeTime: {
+      const int64_t milliseconds = BuildTimeOfDay(integer(0), integer(1), arguments.size() > 2 ? integer(2) : 0,
+                                                  arguments.size() > 3 ? integer(3) : 0);
+      result.SetTime(value, milliseconds * types::kTicksPerMillisecond);
+      break;
+    }
+    case fnMakeDateTime:
+      result.SetTimeStamp(value, BuildTimeStamp(integer(0), integer(1), integer(2), integer(3), integer(4),
+                                                arguments.size() > 5 ? integer(5) : 0,
+                                                arguments.size() > 6 ? integer(6) : 0));
+      break;
+    case fnDateStr: setText(types::DateToText(DateOf(arguments[0]))); break;
+    case fnTimeStr:
+    case fnDateTimeStr: {
+      const auto* timeType = dynamic_cast<const types::TVxbDateTimeType*>(arguments[0].Type);
+      int64_t precision = function == fnTimeStr && timeType && arguments[0].Type->ColumnType() == types::vxbTime
+                              ? timeType->Precision()
+                              : 4;
+      if (arguments.size() > 1) precision = integer(1);
+      if (precision < 1 || precision > 4) {
+        throw errors::EVxbEngine(errors::vxbErrInvalidParameter, fs::UpperAsciiCase(call.Name));
+      }
+      std::u16string s = types::TimeToText(MillisecondsOf(arguments[0]) * types::kTicksPerMillisecond,
+                                           static_cast<int>(precision));
+      if (function == fnDateTimeStr) s = types::DateToText(DateOf(arguments[0])) + u"_" + s;
+      setText(s);
+      break;
+    }
     default:
       result.SetNull(value);
       break;
   }
   return done();
+}
+
+bool VariesFromRecordToRecord(const TVxbSqlFunctionCall& call) {
+  const TFunction function = FunctionOf(call);
+  return function == fnCurrentRecordId || function == fnRandom || function == fnNewGuid;
 }
 
 }  // namespace vexilo::cursor

@@ -63,18 +63,6 @@ void SetLiteralValue(TVxbSimpleFactor& factor) {
   }
 }
 
-// The error a text that does not convert to `type` gives.
-int16_t ConversionError(const TVxbDataType& type) {
-  switch (type.ColumnType()) {
-    case types::vxbDate: return errors::vxbErrInvalidDate;
-    case types::vxbTime: return errors::vxbErrInvalidTime;
-    case types::vxbTimeStamp: return errors::vxbErrInvalidTimeStamp;
-    case types::vxbEnum: return errors::vxbErrUnknownIdentifier;
-    case types::vxbBoolean: return errors::vxbErrTypeMismatch;
-    default: return errors::vxbErrNotANumber;
-  }
-}
-
 class TPreparer {
  public:
   TPreparer(const std::vector<TVxbAccessor*>& context, uint8_t options) : FContext(context), FOptions(options) {}
@@ -198,9 +186,9 @@ class TPreparer {
       try {
         type.ConvertFromString(literal->FValue, text);
       } catch (const types::EVxbTypeException&) {
-        throw errors::EVxbEngine(ConversionError(type), text);
+        throw errors::EVxbEngine(TextConversionError(type), text);
       } catch (const errors::EVxbEngine&) {
-        throw errors::EVxbEngine(ConversionError(type), text);
+        throw errors::EVxbEngine(TextConversionError(type), text);
       }
     }
     literal->FUntypedLiteral = false;
@@ -246,7 +234,7 @@ class TPreparer {
         throw errors::EVxbEngine(errors::vxbErrNoValue, factor.FParameterName);
       case sftFunction:
         for (auto& argument : factor.FSqlFunction->Arguments) Expression(*argument);
-        factor.FDataType = PrepareFunction(factor);
+        factor.FDataType = PrepareFunction(factor, FContext);
         break;
     }
     if (factor.FSign == sfsMinus) {
@@ -287,6 +275,17 @@ class TPreparer {
 };
 
 }  // namespace
+
+int16_t TextConversionError(const TVxbDataType& type) {
+  switch (type.ColumnType()) {
+    case types::vxbDate: return errors::vxbErrInvalidDate;
+    case types::vxbTime: return errors::vxbErrInvalidTime;
+    case types::vxbTimeStamp: return errors::vxbErrInvalidTimeStamp;
+    case types::vxbEnum: return errors::vxbErrUnknownIdentifier;
+    case types::vxbBoolean: return errors::vxbErrTypeMismatch;
+    default: return errors::vxbErrNotANumber;
+  }
+}
 
 void PrepareCondition(TVxbSearchCondition& condition, const std::vector<TVxbAccessor*>& context, uint8_t options) {
   TPreparer(context, options).Condition(condition);

@@ -23,6 +23,11 @@ enum TVxbPrepareOption : uint8_t {
   tpoNativeJokers = 8,
 };
 
+// The engine error a text that does not convert to `type` is refused with:
+// 137 for a date, 140 for a time, 158 for a time stamp, 50 for an
+// enumeration, 44 for a Boolean, 46 for the others.
+int16_t TextConversionError(const types::TVxbDataType& type);
+
 void PrepareCondition(TVxbSearchCondition& condition, const std::vector<TVxbAccessor*>& context, uint8_t options);
 void PrepareExpression(TVxbExpression& expression, const std::vector<TVxbAccessor*>& context, uint8_t options);
 

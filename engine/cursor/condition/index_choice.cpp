@@ -8,6 +8,7 @@
 
 #include "engine/cursor/accessor.h"
 #include "engine/cursor/condition/condition_evaluation.h"
+#include "engine/cursor/condition/condition_functions.h"
 #include "engine/cursor/condition/condition_walk.h"
 #include "engine/index/index_file.h"
 #include "engine/types/string_type.h"
@@ -22,10 +23,12 @@ namespace {
 
 constexpr int kMaxWishedColumns = 2;
 
-// Whether the expression reads anything but constants.
+// Whether the expression reads anything but constants (a function whose
+// value changes from record to record is no constant).
 bool HasColumn(const TVxbExpression& expression) {
   return AnyFactor(expression, [](const TVxbSimpleFactor& factor) {
-    return factor.FType == sftColumn || factor.FType == sftOuterReference || factor.FType == sftParameter;
+    return factor.FType == sftColumn || factor.FType == sftOuterReference || factor.FType == sftParameter ||
+           (factor.FType == sftFunction && VariesFromRecordToRecord(*factor.FSqlFunction));
   });
 }
 

@@ -545,7 +545,8 @@ void TSqlParser::SpecialArguments(TVxbSqlFunctionCall& call, const TSqlFunctionI
       if (!Is(sqltIdentifier) && !Is(sqltReference)) {
         FScanner.Fail(errors::vxbErrSyntax, Token().Position, u"Argument to CurrentRecordId must be a table name literal");
       }
-      call.Word = Token().Text;
+      // A table named as in a column reference: its file name without ".dat".
+      call.Word = TableNameOf(Token().Text);
       FScanner.Next();
       Expect(sqltCloseParenthesis);
       return;

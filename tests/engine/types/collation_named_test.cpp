@@ -93,6 +93,39 @@ TEST(NamedCollation, PrefixBoundsCoverExactlyTheValuesWithThePrefix) {
   }
 }
 
+// An index walked from P to P followed by 0 must meet every value that
+// begins with P: under every option set, the values below the bound come
+// first in the collation's order and hold every value beginning with P,
+// although accented and capital letters sort between them (a < á < alma).
+TEST(NamedCollation, APrefixBoundCutsTheOrderAfterEveryValueWithThePrefix) {
+  const std::vector<std::u16string> words = {u"a",  u"A",   u"á",    u"Á",     u"ág",  u"alma", u"Alma", u"álom",
+                                             u"b",  u"c",   u"cukor", u"csak", u"o",   u"ó",    u"ok",   u"ö",
+                                             u"ökör", u"ő", u"Ő",    u"őz",    u"p",   u"sz",   u"Szó",  u"t"};
+  const TVxbCollation& hungarian = *TVxbCollation::Resolve(u"Hungarian").collation;
+  for (const TStrCmpOptions options :
+       {TStrCmpOptions{0}, TStrCmpOptions{scoCaseSensitive}, TStrCmpOptions{scoAccentSensitive},
+        TStrCmpOptions{scoCaseSensitive | scoAccentSensitive}}) {
+    std::vector<std::u16string> sorted = words;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const std::u16string& x, const std::u16string& y) {
+      return hungarian.CompareWide(x.data(), x.size(), y.data(), y.size(), options) < 0;
+    });
+    for (const std::u16string prefix : {u"a", u"A", u"á", u"o", u"ö", u"Ő", u"c", u"sz"}) {
+      SCOPED_TRACE(u8(prefix) + " options " + std::to_string(options));
+      const std::u16string bound = prefix + u'\0';
+      bool beyond = false;
+      for (const std::u16string& word : sorted) {
+        const int order = hungarian.CompareWide(word.data(), word.size(), bound.data(), bound.size(), options);
+        EXPECT_EQ(-order, hungarian.CompareWide(bound.data(), bound.size(), word.data(), word.size(), options));
+        if (order > 0) beyond = true;
+        EXPECT_FALSE(beyond && order < 0) << u8(word) << " lies below the bound after a word beyond it";
+        if (hungarian.ComparePrefixWide(word.data(), word.size(), prefix.data(), prefix.size(), options) == 0) {
+          EXPECT_LT(order, 0) << u8(word) << " begins with the prefix";
+        }
+      }
+    }
+  }
+}
+
 TEST(NamedCollation, PrefixComparisonExpandsLigaturesUnlessLigatureSensitive) {
   const TVxbCollation& german = *TVxbCollation::Resolve(u"German").collation;
   struct Case {

@@ -1,7 +1,8 @@
 // The index and range a condition chooses on the words table, for a table
 // of conditions against a set of indexes: single and combined columns, AND
-// and OR, NOT, mirrored comparisons, LIKE prefixes, BETWEEN, the bar of half
-// the wished score, temporary indexes and descending keys.
+// and OR, NOT, mirrored comparisons, LIKE prefixes, BETWEEN, functions as
+// bounds, the bar of half the wished score, temporary indexes and
+// descending keys.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +34,7 @@ TEST_F(IndexChoice, ConditionsChooseTheirIndexAndRange) {
   const TVxbIndexCandidate engHun = Index(4, u"ENG_HUN", {{kWordEng, false}, {kWordHun, false}});
   const TVxbIndexCandidate engDown = Index(5, u"ENG_DOWN", {{kWordEng, true}});
   const TVxbIndexCandidate engUpHunDown = Index(6, u"MIXED", {{kWordEng, false}, {kWordHun, true}});
+  const TVxbIndexCandidate d = Index(7, u"D", {{kWordD, false}});
   const std::vector<TChoiceCase> cases = {
       {u"ENG = 'apple'", {eng, hun}, "index ENG (score 400 of 400): ENG from 'apple' to 'apple'"},
       {u"ENG = 'a' OR HUN = 'b'", {eng, hun}, "no index: every record"},
@@ -59,6 +61,12 @@ TEST_F(IndexChoice, ConditionsChooseTheirIndexAndRange) {
       {u"ENG = HUN", {eng, hun}, "no index: every record"},
       {u"N + 1 = 2", {n}, "no index: every record"},
       {u"LEIR = 'x'", {eng}, "no index: every record"},
+      // A function of constants is a constant; one whose value changes from
+      // record to record is not.
+      {u"D = MakeDate(2014, 6, 15)", {d}, "index D (score 400 of 400): D from '15.06.2014' to '15.06.2014'"},
+      {u"N = CURRENTRECORDID(Words)", {n}, "no index: every record"},
+      {u"N = RANDOM(5) AND ENG = 'a'", {n, eng}, "index ENG (score 400 of 400): ENG from 'a' to 'a'"},
+      {u"N < ABS(RANDOM(5))", {n}, "no index: every record"},
       // The bar: an index must reach more than half the wished score.
       {u"ENG = 'a'", {hun}, "no index: every record"},
       {u"ENG = 'a'", {hun}, "a temporary index on ENG", true},
