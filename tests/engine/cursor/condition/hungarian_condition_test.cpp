@@ -18,6 +18,7 @@
 #include "engine/cursor/cursor_host.h"
 #include "engine/cursor/filter_kind.h"
 #include "engine/types/column_type.h"
+#include "tests/engine/cursor/condition/selected_records.h"
 #include "tests/engine/storage/base_table_fixture.h"
 
 namespace vexilo::cursor::testing {
@@ -81,16 +82,7 @@ class HungarianCondition : public storage::testing::BaseTableFixture {
   }
 
   // The records `text` selects, evaluated on every record.
-  std::set<int32_t> Selected(const std::u16string& text) {
-    TVxbSqlCondition condition(text);
-    condition.Prepare({Accessor.get()}, 0);
-    std::set<int32_t> selected;
-    for (int32_t recNo = 1; recNo <= Table->GetRecordCount(); ++recNo) {
-      Accessor->SetCurrentRecordNo(recNo);
-      if (condition.Evaluate()) selected.insert(recNo);
-    }
-    return selected;
-  }
+  std::set<int32_t> Selected(const std::u16string& text) { return SelectedRecords(*Table, *Accessor, text); }
 
   std::unique_ptr<storage::TVxbBaseTable> Table;
   std::unique_ptr<TVxbAccessor> Accessor;

@@ -13,6 +13,7 @@
 #include "engine/cursor/accessor.h"
 #include "engine/cursor/condition/sql_condition.h"
 #include "engine/types/column_type.h"
+#include "tests/engine/cursor/condition/selected_records.h"
 #include "tests/engine/storage/base_table_fixture.h"
 
 namespace vexilo::cursor::testing {
@@ -77,14 +78,7 @@ class WordsFixture : public storage::testing::BaseTableFixture {
 
   // The record numbers `text` selects with `options`.
   std::set<int32_t> Selected(const std::u16string& text, uint8_t options = 0) {
-    TVxbSqlCondition condition(text);
-    condition.Prepare({Accessor.get()}, options);
-    std::set<int32_t> selected;
-    for (int32_t recNo = 1; recNo <= Table->GetRecordCount(); ++recNo) {
-      Accessor->SetCurrentRecordNo(recNo);
-      if (condition.Evaluate()) selected.insert(recNo);
-    }
-    return selected;
+    return SelectedRecords(*Table, *Accessor, text, options);
   }
 
   std::unique_ptr<storage::TVxbBaseTable> Table;
