@@ -43,6 +43,8 @@ QString KeyOf(const QStyleOptionViewItem& option, const QColor& background, int 
                                          QPalette::Base, QPalette::AlternateBase, QPalette::Window}) {
     number(option.palette.color(group, role).rgba64());
   }
+  // The grid's lines take the active group's Mid.
+  number(option.palette.color(QPalette::Mid).rgba64());
   number(background.rgba64());
   number(option.backgroundBrush.style());
   number(option.backgroundBrush.color().rgba64());
