@@ -15,6 +15,10 @@ namespace {
 constexpr int32_t kMaxCapacity = std::numeric_limits<int32_t>::max();
 // Lists this short are searched slot by slot.
 constexpr int32_t kLookupFrom = 32;
+// A lookup by record number is an array when the list holds at least one
+// record in this many numbers (or the array is small anyway), else a map.
+constexpr int64_t kDenseSpread = 8;
+constexpr int64_t kSmallArray = 4096;
 }  // namespace
 
 TVxbBookmarkList::TVxbBookmarkList(int32_t capacity) { SetCapacity(capacity); }
@@ -49,18 +53,40 @@ void TVxbBookmarkList::Append(int32_t recNo) {
   Grow();
   FData[FSize++] = recNo;
   ++FCount;
-  if (FSlotOfValid) {
-    if (static_cast<size_t>(recNo) >= FSlotOf.size()) FSlotOf.resize(static_cast<size_t>(recNo) + 1, -1);
-    if (FSlotOf[static_cast<size_t>(recNo)] < 0) FSlotOf[static_cast<size_t>(recNo)] = FSize - 1;
+  if (!FSlotOfValid) return;
+  if (!FSlotsDense) {
+    FSlotMap.try_emplace(recNo, FSize - 1);
+    return;
   }
+  if (static_cast<size_t>(recNo) >= FSlotOf.size()) {
+    // An array grown far beyond the list is rebuilt as a map when asked.
+    if (recNo > kSmallArray && int64_t{recNo} > kDenseSpread * FSize) {
+      Invalidate();
+      return;
+    }
+    FSlotOf.resize(static_cast<size_t>(recNo) + 1, -1);
+  }
+  if (FSlotOf[static_cast<size_t>(recNo)] < 0) FSlotOf[static_cast<size_t>(recNo)] = FSize - 1;
 }
 
 void TVxbBookmarkList::RebuildSlotOf() const {
   int32_t highest = 0;
   for (int32_t i = 0; i < FSize; ++i) highest = std::max(highest, FData[i]);
-  FSlotOf.assign(static_cast<size_t>(highest) + 1, -1);
-  for (int32_t i = FSize - 1; i >= 0; --i) {
-    if (FData[i] >= 1) FSlotOf[static_cast<size_t>(FData[i])] = i;
+  FSlotsDense = highest <= kSmallArray || int64_t{highest} <= kDenseSpread * FSize;
+  // Walking backwards leaves each number's first slot in the lookup.
+  if (FSlotsDense) {
+    FSlotMap = {};
+    FSlotOf.assign(static_cast<size_t>(highest) + 1, -1);
+    for (int32_t i = FSize - 1; i >= 0; --i) {
+      if (FData[i] >= 1) FSlotOf[static_cast<size_t>(FData[i])] = i;
+    }
+  } else {
+    FSlotOf = {};
+    FSlotMap.clear();
+    FSlotMap.reserve(static_cast<size_t>(FSize));
+    for (int32_t i = FSize - 1; i >= 0; --i) {
+      if (FData[i] >= 1) FSlotMap[FData[i]] = i;
+    }
   }
   FSlotOfValid = true;
 }
@@ -99,6 +125,10 @@ int32_t TVxbBookmarkList::Find(int32_t recNo) const {
   if (recNo <= 0) return -1;
   if (FSize >= kLookupFrom) {
     if (!FSlotOfValid) RebuildSlotOf();
+    if (!FSlotsDense) {
+      const auto found = FSlotMap.find(recNo);
+      return found != FSlotMap.end() ? found->second : -1;
+    }
     return static_cast<size_t>(recNo) < FSlotOf.size() ? FSlotOf[static_cast<size_t>(recNo)] : -1;
   }
   for (int32_t i = 0; i < FSize; ++i) {

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vexilo::index {
@@ -111,11 +112,16 @@ class TVxbBookmarkList {
   int32_t FSize = 0;
   int32_t FCapacity = 0;
   std::unique_ptr<int32_t[]> FData;
-  // The lookup behind Find on longer lists: FSlotOf[recNo] is the slot of
-  // recNo's first occurrence, or -1. Built on demand, kept up by Append,
-  // dropped by every other change.
+  // The lookup behind Find on longer lists: the slot of recNo's first
+  // occurrence. Built on demand, kept up by Append, dropped by every other
+  // change. A list dense in record numbers uses FSlotOf (indexed by record
+  // number, -1: none); a sparse one (a few matches spread over a large
+  // table) FSlotMap, so that its lookup does not cost an array as long as
+  // the table.
   mutable std::vector<int32_t> FSlotOf;
+  mutable std::unordered_map<int32_t, int32_t> FSlotMap;
   mutable bool FSlotOfValid = false;
+  mutable bool FSlotsDense = true;
 };
 
 }  // namespace vexilo::index

@@ -325,9 +325,15 @@ TEST(BookmarkList, WriteToStopsAtTheEndOfTheBuffer) {
   EXPECT_EQ(buffer[4], 0xEE);
 }
 
-// Long lists answer Find from a lookup; after any mix of changes it must
+// Long lists answer Find from a lookup (an array for numbers close together,
+// a map for numbers spread far apart); after any mix of changes it must
 // agree with the slots themselves (first occurrence, empty slots skipped).
-TEST(BookmarkList, FindOnALongListAgreesWithTheSlotsAfterEveryKindOfChange) {
+class BookmarkListLookup : public ::testing::TestWithParam<int32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Spreads, BookmarkListLookup, ::testing::Values(1, 1000));
+
+TEST_P(BookmarkListLookup, FindOnALongListAgreesWithTheSlotsAfterEveryKindOfChange) {
+  const int32_t spread = GetParam();
   TVxbBookmarkList list;
   std::mt19937 random(7);
   const auto linearFind = [&](int32_t recNo) {
@@ -337,7 +343,7 @@ TEST(BookmarkList, FindOnALongListAgreesWithTheSlotsAfterEveryKindOfChange) {
     return -1;
   };
   for (int step = 0; step < 4000; ++step) {
-    const auto recNo = static_cast<int32_t>(random() % 300 + 1);
+    const auto recNo = static_cast<int32_t>(random() % 300) * spread + 1;
     switch (random() % 8) {
       case 0: case 1: case 2: list.Append(recNo); break;
       case 3: list.Delete(recNo); break;
@@ -349,7 +355,8 @@ TEST(BookmarkList, FindOnALongListAgreesWithTheSlotsAfterEveryKindOfChange) {
         else if (step % 89 == 0) list.Compress();
         break;
     }
-    const auto probe = static_cast<int32_t>(random() % 310);
+    // Numbers in the list, beside them and beyond them.
+    const auto probe = static_cast<int32_t>(random() % 310) * spread + static_cast<int32_t>(random() % 2);
     ASSERT_EQ(list.Find(probe), linearFind(probe < 1 ? -5 : probe)) << "step " << step << ", number " << probe;
   }
   EXPECT_GT(list.Size(), 32);
