@@ -35,7 +35,8 @@
 // Counters: posts, median_us, p99_us, min_us, max_us per post (or UPDATE);
 // for the dataset also edit_median_us (Edit with its lock and re-read) and
 // ratio_median_to_sqlite_wal_normal. Use --benchmark_repetitions=N for a
-// spread over runs; $VEXILO_BENCH_DIR keeps the files between runs. Needs
+// spread over runs; $VEXILO_BENCH_DIR keeps the files between runs (the
+// edited entry is written back as it was after each run). Needs
 // the packages dict-freedict-eng-hun and dict-freedict-hun-eng. Run a release
 // build.
 #include <benchmark/benchmark.h>
@@ -172,6 +173,40 @@ void UpdateSqlite(benchmark::State& state, const TSqliteCopy& copy) {
 // directory, with a grid's data link.
 using TDictionaryDataset = bench::TDictionaryDataset<>;
 
+// An entry's three columns as stored (a null stays null).
+struct TStoredEntry {
+  struct TValue {
+    bool Null = true;
+    std::u16string Text;
+  };
+  TValue Columns[3];
+
+  static constexpr const char16_t* kNames[3] = {u"ENG", u"HUN", u"LEIR"};
+
+  static TStoredEntry Of(dataset::TVxbTable& table) {
+    TStoredEntry entry;
+    for (int i = 0; i < 3; ++i) {
+      framework::TField& field = table.FieldByName(kNames[i]);
+      entry.Columns[i] = {field.IsNull(), field.IsNull() ? std::u16string() : field.AsString()};
+    }
+    return entry;
+  }
+
+  // Posts the entry's values into the current record.
+  void PutBack(dataset::TVxbTable& table) const {
+    table.Edit();
+    for (int i = 0; i < 3; ++i) {
+      framework::TField& field = table.FieldByName(kNames[i]);
+      if (Columns[i].Null) {
+        field.Clear();
+      } else {
+        field.SetAsString(Columns[i].Text);
+      }
+    }
+    table.Post();
+  }
+};
+
 void PostDataset(benchmark::State& state, int gridRows) {
   const std::vector<TVersion> versions = Versions();
   for (auto _ : state) {
@@ -180,6 +215,9 @@ void PostDataset(benchmark::State& state, int gridRows) {
       dataset::TVxbTable& table = components.Table;
       table.Open();
       table.SetRecordNo(static_cast<int32_t>(gRowCount / 2));
+      // The entry as it was, written back after the run: the dictionary is
+      // kept for the other benchmarks.
+      const TStoredEntry original = TStoredEntry::Of(table);
       std::vector<double> times, editTimes;
       times.reserve(kPosts);
       for (int i = 0; i < kPosts; ++i) {
@@ -195,6 +233,7 @@ void PostDataset(benchmark::State& state, int gridRows) {
         times.push_back(Microseconds(start, Clock::now()));
       }
       if (table.FieldByName(u"LEIR").AsString() != versions[(kPosts - 1) % 2].Leir) Die("the post lost the LEIR");
+      original.PutBack(table);
       ReportPosts(state, times);
       state.counters["edit_median_us"] = Percentile(editTimes, 0.5);
       if (!gSqliteWalNormalMedians.empty()) {
