@@ -69,15 +69,7 @@ constexpr const char* kSqliteScan = "SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY
 
 // Dies unless SQLite walks the ENG index for the scan (no sort of its own).
 void RequireIndexPlan(sqlite3* db) {
-  sqlite3_stmt* plan = nullptr;
-  SqliteCheck(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + kSqliteScan).c_str(), -1, &plan, nullptr),
-              db, "plan");
-  std::string details;
-  while (sqlite3_step(plan) == SQLITE_ROW) {
-    details += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-    details += "; ";
-  }
-  sqlite3_finalize(plan);
+  const std::string details = bench::SqlitePlan(db, kSqliteScan);
   if (details.find("USING INDEX ENG") == std::string::npos || details.find("TEMP B-TREE") != std::string::npos) {
     Die("SQLite does not scan the ENG index: " + details);
   }

@@ -38,6 +38,7 @@
 #include "bench/call_table.h"
 #include "bench/dictionary_files.h"
 #include "bench/second_process.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 
 namespace vexilo {
@@ -94,11 +95,7 @@ void Keystroke(benchmark::State& state, int blockSize) {
       times.push_back(bench::Microseconds(start, bench::TStepClock::now()));
     }
     benchmark::DoNotOptimize(characters);
-    double total = 0;
-    for (const double t : times) total += t;
-    state.SetIterationTime(total / 1e6);
-    state.counters["median_us"] = bench::Percentile(times, 0.5);
-    state.counters["p99_us"] = bench::Percentile(times, 0.99);
+    bench::ReportStepTimes(state, times, nullptr);
   }
 }
 

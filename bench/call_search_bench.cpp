@@ -63,6 +63,7 @@
 #include "bench/dictionary_files.h"
 #include "bench/call_table.h"
 #include "bench/second_process.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 
 namespace vexilo {
@@ -101,12 +102,7 @@ std::vector<double> gSqliteTxnMedians[2];
 std::vector<double> gSqliteWalkSeconds;
 
 void ReportKeystrokes(benchmark::State& state, std::vector<double>& times) {
-  double total = 0;
-  for (const double t : times) total += t;
-  state.SetIterationTime(total / 1e6);
-  state.counters["keystrokes"] = static_cast<double>(times.size());
-  state.counters["median_us"] = Percentile(times, 0.5);
-  state.counters["p99_us"] = Percentile(times, 0.99);
+  bench::ReportStepTimes(state, times, "keystrokes");
 }
 
 // --- SQLite ---
@@ -116,14 +112,7 @@ const char* const kColumnNames[2] = {"ENG", "HUN"};
 // Dies unless SQLite's plan for `query` goes through the index `indexName`
 // without a sort of its own.
 void RequireIndexPlan(sqlite3* db, const std::string& query, const std::string& indexName) {
-  sqlite3_stmt* plan = nullptr;
-  SqliteCheck(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + query).c_str(), -1, &plan, nullptr), db, "plan");
-  std::string details;
-  while (sqlite3_step(plan) == SQLITE_ROW) {
-    details += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-    details += "; ";
-  }
-  sqlite3_finalize(plan);
+  const std::string details = bench::SqlitePlan(db, query);
   if (details.find("USING INDEX " + indexName) == std::string::npos ||
       details.find("TEMP B-TREE") != std::string::npos) {
     Die("SQLite does not use the index " + indexName + " for " + query + ": " + details);

@@ -55,6 +55,7 @@
 
 #include "bench/call_table.h"
 #include "bench/dictionary_files.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 #include "engine/api/calls/table_calls.h"
 #include "fs/text.h"
@@ -114,12 +115,7 @@ constexpr const char* kRangeCondition = "ENG >= 'a' And ENG < 'b'";
 std::map<std::string, std::vector<double>> gSqliteMedians;
 
 void Report(benchmark::State& state, const std::vector<double>& times, int64_t matches) {
-  double total = 0;
-  for (const double t : times) total += t;
-  state.SetIterationTime(total / 1e6);
-  state.counters["counts"] = static_cast<double>(times.size());
-  state.counters["median_us"] = Percentile(times, 0.5);
-  state.counters["p99_us"] = Percentile(times, 0.99);
+  bench::ReportStepTimes(state, times, "counts");
   state.counters["matches"] = static_cast<double>(matches);
 }
 
@@ -149,11 +145,7 @@ const std::string& NocaseSqlitePath() {
 
 // Dies unless SQLite's plan for `query` searches the index ENG_NOCASE.
 void RequireNocasePlan(sqlite3* db, const std::string& query) {
-  sqlite3_stmt* plan = nullptr;
-  SqliteCheck(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + query).c_str(), -1, &plan, nullptr), db, "plan");
-  std::string details;
-  while (sqlite3_step(plan) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-  sqlite3_finalize(plan);
+  const std::string details = bench::SqlitePlan(db, query);
   if (details.find("SEARCH") == std::string::npos || details.find("ENG_NOCASE") == std::string::npos) {
     Die("SQLite does not search the index ENG_NOCASE for " + query + ": " + details);
   }

@@ -39,6 +39,7 @@
 
 #include "bench/call_table.h"
 #include "bench/dictionary_files.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 
 namespace vexilo {
@@ -152,14 +153,8 @@ void Keystroke(benchmark::State& state, TForm form) {
       times.push_back(Microseconds(start, Clock::now()));
     }
     benchmark::DoNotOptimize(characters);
-    double total = 0;
-    for (const double t : times) total += t;
-    state.SetIterationTime(total / 1e6);
-    const double median = Percentile(times, 0.5);
-    state.counters["keystrokes"] = static_cast<double>(times.size());
-    state.counters["median_us"] = median;
-    state.counters["p99_us"] = Percentile(times, 0.99);
-    Compare(state, 1, form, median);
+    bench::ReportStepTimes(state, times, "keystrokes");
+    Compare(state, 1, form, state.counters["median_us"]);
   }
 }
 

@@ -55,6 +55,7 @@
 #include "bench/dictionary_dataset.h"
 #include "bench/dictionary_files.h"
 #include "bench/second_process.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 #include "dataset/table.h"
 #include "framework/core/data_source.h"
@@ -78,12 +79,7 @@ bench::TDictionaryFiles& Files() {
 }
 
 void ReportPosts(benchmark::State& state, const std::vector<double>& times) {
-  double total = 0;
-  for (const double t : times) total += t;
-  state.SetIterationTime(total / 1e6);
-  state.counters["posts"] = static_cast<double>(times.size());
-  state.counters["median_us"] = Percentile(times, 0.5);
-  state.counters["p99_us"] = Percentile(times, 0.99);
+  bench::ReportStepTimes(state, times, "posts");
   state.counters["min_us"] = *std::min_element(times.begin(), times.end());
   state.counters["max_us"] = *std::max_element(times.begin(), times.end());
 }

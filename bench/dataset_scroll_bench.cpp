@@ -57,6 +57,7 @@
 
 #include "bench/dictionary_dataset.h"
 #include "bench/dictionary_files.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 #include "dataset/table.h"
 #include "framework/core/data_source.h"
@@ -91,14 +92,9 @@ std::vector<double> gSqliteAutocommitMedians[2];
 
 // Sets the run's time and the per-page counters.
 void ReportPages(benchmark::State& state, const std::vector<double>& pageTimes, int64_t rows) {
-  double total = 0;
-  for (const double t : pageTimes) total += t;
-  state.SetIterationTime(total / 1e6);
-  state.counters["pages"] = static_cast<double>(pageTimes.size());
+  bench::ReportStepTimes(state, pageTimes, "pages");
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["median_us"] = Percentile(pageTimes, 0.5);
   state.counters["p90_us"] = Percentile(pageTimes, 0.9);
-  state.counters["p99_us"] = Percentile(pageTimes, 0.99);
 }
 
 // --- SQLite ---
@@ -112,14 +108,7 @@ sqlite3* OpenSqlite() {
 // Dies unless SQLite's plan for `query` goes through the index HUN without a
 // sort of its own.
 void RequireHunIndexPlan(sqlite3* db, const std::string& query) {
-  sqlite3_stmt* plan = nullptr;
-  SqliteCheck(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + query).c_str(), -1, &plan, nullptr), db, "plan");
-  std::string details;
-  while (sqlite3_step(plan) == SQLITE_ROW) {
-    details += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-    details += "; ";
-  }
-  sqlite3_finalize(plan);
+  const std::string details = bench::SqlitePlan(db, query);
   if (details.find("USING INDEX HUN") == std::string::npos || details.find("TEMP B-TREE") != std::string::npos) {
     Die("SQLite does not use the index HUN for " + query + ": " + details);
   }

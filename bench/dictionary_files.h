@@ -45,6 +45,20 @@ inline void SqliteCheck(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) Die(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
+// SQLite's plan for `query` (EXPLAIN QUERY PLAN): the detail of every step,
+// each followed by "; ".
+inline std::string SqlitePlan(sqlite3* db, const std::string& query) {
+  sqlite3_stmt* plan = nullptr;
+  SqliteCheck(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + query).c_str(), -1, &plan, nullptr), db, "plan");
+  std::string details;
+  while (sqlite3_step(plan) == SQLITE_ROW) {
+    details += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    details += "; ";
+  }
+  sqlite3_finalize(plan);
+  return details;
+}
+
 namespace detail {
 
 inline std::string Quoted(const std::string& text) {

@@ -48,6 +48,7 @@
 #include "app/main_window.h"
 #include "app/maintenance_window.h"
 #include "bench/dictionary_files.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 #include "dataset/table.h"
 #include "framework/widgets/message_boxes.h"
@@ -68,13 +69,8 @@ bench::TDictionaryFiles& Files() {
 }
 
 void ReportSteps(benchmark::State& state, const std::vector<double>& times) {
-  double total = 0;
-  for (const double t : times) total += t;
-  state.SetIterationTime(total / 1e6);
-  state.counters["steps"] = static_cast<double>(times.size());
-  state.counters["median_us"] = Percentile(times, 0.5);
+  bench::ReportStepTimes(state, times, "steps");
   state.counters["p90_us"] = Percentile(times, 0.9);
-  state.counters["p99_us"] = Percentile(times, 0.99);
 }
 
 // (ENG, HUN) of rows spread over the dictionary, without quotes so that the

@@ -54,6 +54,7 @@
 #include "app/main_window.h"
 #include "app/visual_style.h"
 #include "bench/dictionary_files.h"
+#include "bench/step_report.h"
 #include "bench/timing.h"
 #include "framework/widgets/db_grid.h"
 #include "framework/widgets/db_memo.h"
@@ -95,12 +96,7 @@ void SampleValues() {
 }
 
 void Report(benchmark::State& state, const std::vector<double>& times) {
-  double total = 0;
-  for (const double t : times) total += t;
-  state.SetIterationTime(total / 1e6);
-  state.counters["keystrokes"] = static_cast<double>(times.size());
-  state.counters["median_us"] = Percentile(times, 0.5);
-  state.counters["p99_us"] = Percentile(times, 0.99);
+  bench::ReportStepTimes(state, times, "keystrokes");
 }
 
 // Message boxes nobody answers: a question gets No.
