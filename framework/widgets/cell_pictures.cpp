@@ -94,6 +94,8 @@ void TCellPictures::Paint(QPainter& painter, const QStyleOptionViewItem& option,
   }
   painter.drawPixmap(option.rect.topLeft(), picture);
   const auto cost = static_cast<qsizetype>(picture.width()) * picture.height() * picture.depth() / 8;
+  // The cache owns what it is given (and deletes it at once when it is too
+  // dear to keep).
   FPictures.insert(key, new QPixmap(std::move(picture)), std::max<qsizetype>(cost, 1));
 }
 

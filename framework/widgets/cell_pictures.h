@@ -7,7 +7,8 @@
 //
 // A cell is drawn into its picture on a background of the colour the grid's
 // viewport fills itself with, exactly as it would be drawn on the screen, so
-// the copy shows the same pixels. Cells whose look depends on more than the
+// the copy shows the same pixels (a gradient drawn at another origin may
+// round a few of them by one step of a colour channel). Cells whose look depends on more than the
 // key holds (an open editor, a non-solid background) are drawn directly.
 // At most about 4 MB of pictures are kept; the least recently used go first.
 #pragma once
