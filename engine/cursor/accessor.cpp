@@ -10,6 +10,7 @@
 #include "engine/storage/sharing/table_locks.h"
 #include "engine/types/column_type.h"
 #include "engine/types/field_codec.h"
+#include "engine/types/string_type.h"
 #include "engine/types/type_errors.h"
 
 namespace vexilo::cursor {
@@ -156,7 +157,8 @@ int16_t TVxbAccessor::UpdateRecBuf() {
     FCurrentRecBufUpdated = true;
     return 0;
   }
-  const int16_t result = FRelation.ReadRecord(FCurrentRecordNo, FCurrentRecBuf.data());
+  const int16_t result = readLock ? FRelation.ReadRecordUnderLock(FCurrentRecordNo, FCurrentRecBuf.data())
+                                  : FRelation.ReadRecord(FCurrentRecordNo, FCurrentRecBuf.data());
   if (result < 0) {
     FCurrentRecBufUpdated = false;
     return result;
@@ -235,6 +237,17 @@ int16_t TVxbAccessor::GetValue(int fieldNo, TVxbDataValue& value, const TVxbData
   } catch (const std::exception& e) {
     return RecordException(e);
   }
+}
+
+int16_t TVxbAccessor::GetValueRef(int fieldNo, TVxbDataValue& value, const TVxbDataType& dataType) {
+  const storage::TVxbColumnDef* column = FRelation.ColumnDefs().GetColumnDef(fieldNo);
+  if (column && column->DataType() && types::IsTextColumnType(dataType.ColumnType()) &&
+      dataType.ColumnType() != types::vxbChar && !IsContentColumn(fieldNo)) {
+    TVxbDataValue field;
+    column->DataType()->SetReference(field, GetRecordPtr() + column->Position());
+    if (static_cast<const types::TVxbStringType&>(dataType).ReferText(value, field, *column->DataType())) return 0;
+  }
+  return GetValue(fieldNo, value, dataType);
 }
 
 int16_t TVxbAccessor::GetLongValue(int fieldNo, TVxbDataValue& value, const TVxbDataType& dataType) {

@@ -235,6 +235,11 @@ class TVxbAccessor : public storage::IRelationListener {
   // The column's value in `dataType` (a Memo, Blob or WideMemo: its whole
   // content, GetLongValue). 0 or the negated error.
   int16_t GetValue(int fieldNo, types::TVxbDataValue& value, const types::TVxbDataType& dataType);
+  // As GetValue, but a String or WideString column whose characters mean
+  // the same in `dataType` is not copied: `value` then refers to the text in
+  // the record buffer and holds only until the record is read again or
+  // changed (the operands of a condition evaluated on the current record).
+  int16_t GetValueRef(int fieldNo, types::TVxbDataValue& value, const types::TVxbDataType& dataType);
   // The whole content of a Memo (narrow text), WideMemo (wide text) or Blob
   // (bytes with the 2-byte blob type; null when there is none).
   int16_t GetLongValue(int fieldNo, types::TVxbDataValue& value, const types::TVxbDataType& dataType);

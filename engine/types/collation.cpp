@@ -79,6 +79,8 @@ int TVxbCollation::CompareWideBytes(const uint8_t* s1, size_t n1, const uint8_t*
       }
     }
   };
+  // The same units compare equal in every order, whatever the options.
+  if (n1 == n2 && (n1 == 0 || std::memcmp(s1, s2, 2 * n1) == 0)) return 0;
   if (n1 <= kInline && n2 <= kInline) {
     char16_t units1[kInline];
     char16_t units2[kInline];

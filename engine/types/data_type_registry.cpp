@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "engine/errors/engine_exception.h"
@@ -33,9 +34,25 @@ namespace {
 // nullability, two numbers and a text whose meaning depends on the kind
 // (MaxLength and collation name; scale; precision and null-byte flag; flags
 // and the item list; maximum size).
+// A key as it is looked up: the text only viewed, so that finding an
+// instance allocates nothing.
+struct TTypeKeyRef {
+  TTypeKeyRef(int16_t code, int16_t level, bool nullable, int64_t a = 0, int64_t b = 0,
+              std::u16string_view text = {})
+      : code(code), level(level), nullable(nullable), a(a), b(b), text(text) {}
+
+  int16_t code;
+  int16_t level;
+  bool nullable;
+  int64_t a;
+  int64_t b;
+  std::u16string_view text;
+};
+
+// A key as it is kept, owning its text.
 struct TTypeKey {
-  TTypeKey(int16_t code, int16_t level, bool nullable, int64_t a = 0, int64_t b = 0, std::u16string text = {})
-      : code(code), level(level), nullable(nullable), a(a), b(b), text(std::move(text)) {}
+  explicit TTypeKey(const TTypeKeyRef& key)
+      : code(key.code), level(key.level), nullable(key.nullable), a(key.a), b(key.b), text(key.text) {}
 
   int16_t code;
   int16_t level;
@@ -43,7 +60,19 @@ struct TTypeKey {
   int64_t a;
   int64_t b;
   std::u16string text;
-  auto operator<=>(const TTypeKey&) const = default;
+};
+
+template <typename Key>
+auto Fields(const Key& key) {
+  return std::tuple(key.code, key.level, key.nullable, key.a, key.b, std::u16string_view(key.text));
+}
+
+struct TTypeKeyLess {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& x, const B& y) const {
+    return Fields(x) < Fields(y);
+  }
 };
 
 class TTypeRegistry {
@@ -51,16 +80,16 @@ class TTypeRegistry {
   // The instance for `key`, made by `make` when there is none yet. `make`
   // may throw; nothing is registered then.
   template <typename T, typename Make>
-  const T* Intern(const TTypeKey& key, Make make) {
+  const T* Intern(const TTypeKeyRef& key, Make make) {
     std::lock_guard<std::mutex> lock(FMutex);
     auto it = FTypes.find(key);
-    if (it == FTypes.end()) it = FTypes.emplace(key, make()).first;
+    if (it == FTypes.end()) it = FTypes.emplace(TTypeKey(key), make()).first;
     return static_cast<const T*>(it->second.get());
   }
 
  private:
   std::mutex FMutex;
-  std::map<TTypeKey, std::unique_ptr<TVxbDataType>> FTypes;
+  std::map<TTypeKey, std::unique_ptr<TVxbDataType>, TTypeKeyLess> FTypes;
 };
 
 // Freed when the process ends, with every type in it.
@@ -139,16 +168,13 @@ const TVxbStringType* TVxbDataType::GetStringType(int16_t columnType, bool nulla
                          maxLength == kUnboundedLength;
   const int32_t length = unbounded ? kUnboundedLength : maxLength;
   if (!unbounded) CheckStringLength(columnType, length);
-  const std::u16string name(collationName);
   const bool wide = columnType == vxbWideString || columnType == vxbWideMemo;
-  return Registry().Intern<TVxbStringType>({columnType, level, n, length, 0, name},
-                                           [&]() -> std::unique_ptr<TVxbDataType> {
-                                             if (wide)
-                                               return std::make_unique<TVxbWideStringType>(columnType, n, length,
-                                                                                           name, level);
-                                             return std::make_unique<TVxbAnsiStringType>(columnType, n, length,
-                                                                                         name, level);
-                                           });
+  return Registry().Intern<TVxbStringType>(
+      {columnType, level, n, length, 0, collationName}, [&]() -> std::unique_ptr<TVxbDataType> {
+        std::u16string name(collationName);
+        if (wide) return std::make_unique<TVxbWideStringType>(columnType, n, length, std::move(name), level);
+        return std::make_unique<TVxbAnsiStringType>(columnType, n, length, std::move(name), level);
+      });
 }
 
 const TVxbStringType* TVxbDataType::GetApproxStringType(int16_t columnType, bool nullable, int32_t maxLength,

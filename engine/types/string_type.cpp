@@ -239,6 +239,26 @@ int32_t TVxbStringType::GetLength(const uint8_t* ptr) const {
   return GetLength(view);
 }
 
+bool TVxbStringType::ReferText(TVxbDataValue& value, const TVxbDataValue& fieldValue,
+                               const TVxbDataType& from) const {
+  const int16_t code = from.ColumnType();
+  if (!IsTextColumnType(code) || code == vxbChar || IsWideText(code) != IsWide()) return false;
+  if (from.Level() == 1 || FLevel == 1 || (!IsWide() && CodePageOf(from) != CodePageOf(*this))) return false;
+  TText text;
+  if (fieldValue.IsEmpty() || !static_cast<const TVxbStringType&>(from).ReadText(fieldValue, text)) {
+    // Never write the null through an earlier reference into its record.
+    DetachValue(value);
+    SetNullOrDefault(value);
+    return true;
+  }
+  value.ColumnType = static_cast<uint16_t>(FColumnType) | kValueReferenceBit;
+  value.HoldsChar = false;
+  value.DataPtr = const_cast<uint8_t*>(text.data);
+  value.RefIsText = true;
+  value.RefLength = IsUnbounded() ? text.units : std::min(text.units, static_cast<size_t>(FMaxLength));
+  return true;
+}
+
 void TVxbStringType::GetMaximumFill(TVxbDataValue& value) const {
   TText text;
   const size_t units = ReadText(value, text) ? text.units : 0;

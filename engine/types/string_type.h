@@ -71,6 +71,15 @@ class TVxbStringType : public TVxbDataType {
   // Appends a character 0 to a value shorter than MaxLength, which makes it
   // sort after every string that begins with the value (a prefix bound).
   void GetMaximumFill(TVxbDataValue& value) const;
+  // Makes `value` (a holder of this type) refer to the characters of
+  // `fieldValue`, a value of the text type `from` (usually a record field),
+  // instead of copying them, when they mean the same in both types: the
+  // same character width, for narrow texts the same code page, neither
+  // stored in OEM characters (level 1). A null field gives what ConvertFrom
+  // gives. The referred bytes must outlive every read of `value`; writing
+  // into `value` through this type copies first. False, `value` untouched,
+  // when the characters would need converting.
+  bool ReferText(TVxbDataValue& value, const TVxbDataValue& fieldValue, const TVxbDataType& from) const;
   // Whether the value matches `pattern` (a value of `patternType`) with the
   // given wildcards and escape character (0: not used); null never matches.
   virtual bool Matches(const TVxbDataValue& value, const TVxbDataValue& pattern, const TVxbDataType& patternType,

@@ -77,16 +77,16 @@ int TVxbWideStringType::CompareTo(const TVxbDataValue& value, const TVxbDataValu
   if (!CanCompareTo(otherType)) TVxbDataType::CompareTo(value, other, otherType, options);
   TText text;
   if (!ReadText(value, text) || other.IsEmpty() || otherType.IsNull(other)) return kCompareNull;
-  TUnits a, b;
-  a.Assign(text.data, text.units);
   const int16_t code = otherType.ColumnType();
   if (code == vxbWideString || code == vxbWideMemo) {
     TText otherText;
     static_cast<const TVxbWideStringType&>(otherType).ReadText(other, otherText);
-    b.Assign(otherText.data, otherText.units);
-  } else {
-    b.Assign(otherType.GetWideString(other));
+    return FromCollation(FCollation->CompareWideBytes(text.data, text.units, otherText.data, otherText.units,
+                                                      FStrCmpOptions | options));
   }
+  TUnits a, b;
+  a.Assign(text.data, text.units);
+  b.Assign(otherType.GetWideString(other));
   return FromCollation(FCollation->CompareWide(a.data(), a.size(), b.data(), b.size(), FStrCmpOptions | options));
 }
 

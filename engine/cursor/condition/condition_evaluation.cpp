@@ -35,8 +35,14 @@ static TVxbOperand EvaluateFactor(TVxbSimpleFactor& factor) {
       const TVxbDataType& type =
           factor.FSign == sfsMinus ? *TVxbDataType::GetVariableType(factor.FAccessor->GetDataType(factor.FFieldNo))
                                    : *factor.FDataType;
-      if (factor.FAccessor->GetValue(factor.FFieldNo, factor.FValue, type) < 0) RaiseAccessorError(*factor.FAccessor);
-      if (factor.FSign == sfsMinus) TVxbDataType::Calculate(types::duoMinus, factor.FValue, type);
+      if (factor.FSign == sfsMinus) {
+        if (factor.FAccessor->GetValue(factor.FFieldNo, factor.FValue, type) < 0) RaiseAccessorError(*factor.FAccessor);
+        TVxbDataType::Calculate(types::duoMinus, factor.FValue, type);
+      } else if (factor.FAccessor->GetValueRef(factor.FFieldNo, factor.FValue, type) < 0) {
+        // A text column is read in place: the operand lives as long as the
+        // record being tested.
+        RaiseAccessorError(*factor.FAccessor);
+      }
       return {&factor.FValue, factor.FDataType};
     }
     case sftExpression: {

@@ -214,6 +214,7 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   int32_t GetPrevRecordNo(int32_t recNo) override;
   int32_t GetLastRecordNo() override;
   int16_t ReadRecord(int32_t recNo, uint8_t* recBuffer) override;
+  int16_t ReadRecordUnderLock(int32_t recNo, uint8_t* recBuffer) override;
   int16_t InitRecord(uint8_t* recBuffer, bool preset) override;
   int32_t AppendRecord(uint8_t* recBuffer, const TVxbBlobDataList& blobs) override;
   int16_t ReplaceRecord(uint8_t* recBuffer, const uint8_t* origRecBuffer, const TVxbBlobDataList& blobs,

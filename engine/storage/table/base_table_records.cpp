@@ -48,6 +48,11 @@ int16_t TVxbBaseTable::ReadRecord(int32_t recNo, uint8_t* recBuffer) {
   return FDataFile->ReadRecord(recNo, recBuffer);
 }
 
+int16_t TVxbBaseTable::ReadRecordUnderLock(int32_t recNo, uint8_t* recBuffer) {
+  if (!GetActive()) return Fail(errors::vxbErrRecordNotFound, {});
+  return FDataFile->ReadRecord(recNo, recBuffer);
+}
+
 int16_t TVxbBaseTable::InitRecord(uint8_t* recBuffer, bool preset) {
   std::memset(recBuffer, 0, static_cast<size_t>(GetRecordSize()));
   for (const auto& column : FColumnDefs) {

@@ -139,6 +139,9 @@ class TVxbRelation {
   virtual int32_t GetPrevRecordNo(int32_t recNo) = 0;
   virtual int32_t GetLastRecordNo() = 0;
   virtual int16_t ReadRecord(int32_t recNo, uint8_t* recBuffer) = 0;
+  // As ReadRecord, for a caller that holds a read lock on the relation
+  // already: the record is read without taking another.
+  virtual int16_t ReadRecordUnderLock(int32_t recNo, uint8_t* recBuffer) { return ReadRecord(recNo, recBuffer); }
   virtual int16_t InitRecord(uint8_t* recBuffer, bool preset) = 0;
   // Returns the new record number.
   virtual int32_t AppendRecord(uint8_t* recBuffer, const TVxbBlobDataList& blobs) = 0;
