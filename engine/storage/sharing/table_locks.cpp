@@ -72,8 +72,24 @@ int16_t TVxbTableLocks::AfterLockFileWork(int16_t result) {
 }
 
 int16_t TVxbTableLocks::BeginRead(bool wait) {
+  if (IsNestedRead(1)) {
+    ++FReadLocks;
+    return 0;
+  }
   Guard guard(FCriticalSection);
   return AfterLockFileWork(DoBeginRead(wait));
+}
+
+// Whether a read lock begun, or ended, now is only counted: the session
+// holds at least `held` read locks, no lazy release is armed, and the lock
+// file holds no more than a read lock (or there is none). DoBeginRead and
+// EndLock would then do nothing but count, so the count changes outside
+// the critical section: the unlock thread looks at the counters only while
+// a release is armed, which only this session's own ends do, and it
+// disarms after its last look.
+bool TVxbTableLocks::IsNestedRead(int32_t held) const {
+  if (FReadLocks < held || FUnlockActive) return false;
+  return FLockFile == nullptr || FUnlockAction == tltRead;
 }
 
 int16_t TVxbTableLocks::DoBeginRead(bool wait) {
@@ -180,7 +196,13 @@ int16_t TVxbTableLocks::DoBeginExclusive() {
   return 0;
 }
 
-void TVxbTableLocks::EndRead() { EndLock(tltRead); }
+void TVxbTableLocks::EndRead() {
+  if (IsNestedRead(2)) {
+    --FReadLocks;
+    return;
+  }
+  EndLock(tltRead);
+}
 void TVxbTableLocks::EndUpgrade() { EndLock(tltUpgrade); }
 void TVxbTableLocks::EndWrite() { EndLock(tltWrite); }
 

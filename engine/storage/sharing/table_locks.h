@@ -15,9 +15,14 @@
 // as the session's last error first (104 table locked, 103 in use, 105
 // record edited elsewhere, or the error of the lock file or the owner).
 //
-// Thread safety: every operation runs inside the object's critical section,
-// a recursive mutex that the table may also use for its own lock-file work.
-// CheckUnlock enters it only by non-blocking attempts.
+// Thread safety: the object belongs to its session's thread; only
+// CheckUnlock comes from another (the unlock thread). Every operation runs
+// inside the object's critical section, a recursive mutex that the table may
+// also use for its own lock-file work, except a read lock begun or ended
+// inside another read lock while no lazy release is armed, which is only
+// counted (IsNestedRead). CheckUnlock enters the section only by
+// non-blocking attempts, and looks at the counters only while a release is
+// armed.
 #pragma once
 
 #include <atomic>
@@ -157,6 +162,7 @@ class TVxbTableLocks {
   TVxbTableLockType NeededLevel() const;
   bool HoldsOnlyReadLocks() const;
   int16_t DoBeginRead(bool wait);
+  bool IsNestedRead(int32_t held) const;
   int16_t BeginStrong(TVxbTableLockType lock, bool wait);
   int16_t DoBeginExclusive();
   int16_t DoCheckEdit(int32_t recordNo, const void* excludedAccessor);

@@ -3,7 +3,11 @@
 // small table stand-in as owner and real lock files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "engine/errors/engine_exception.h"
 #include "engine/storage/sharing/table_locks.h"
@@ -45,6 +49,56 @@ TEST_F(TableLocksTest, ReadLockIsTakenOnceAndKeptLazily) {
   // Nobody waits: a lazily held read lock is kept.
   LetLazyReleaseRun();
   EXPECT_EQ(Locks->UnlockAction(), tltRead);
+}
+
+// Read locks inside a read lock of the session are only counted, even while
+// another thread holds the critical section; when the lock file holds more
+// than a read lock (a write kept lazily), their ends still arm its release
+// as every end does, so it goes back while the walk reads on.
+TEST_F(TableLocksTest, ReadLocksInsideAReadLockAreCountedAndLeaveTheLazyReleaseAsItWas) {
+  struct Case {
+    const char* name;
+    bool writeKeptLazily;
+  };
+  for (const Case c : {Case{"read lock held", false}, Case{"write kept lazily", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.writeKeptLazily) {
+      ASSERT_EQ(Locks->BeginWrite(true), 0);
+      Locks->EndWrite();
+    }
+    ASSERT_EQ(Locks->BeginRead(true), 0);
+    ASSERT_EQ(Locks->BeginRead(true), 0);
+    Locks->EndRead();
+    EXPECT_EQ(Locks->ReadLocks(), 1);
+    EXPECT_EQ(Locks->UnlockActive(), c.writeKeptLazily);
+    if (!c.writeKeptLazily) {
+      // Another thread in the critical section does not hold up a nested
+      // read lock.
+      std::promise<void> entered, leave;
+      std::thread holder([&] {
+        const std::lock_guard lock(Locks->CriticalSection());
+        entered.set_value();
+        leave.get_future().wait();
+      });
+      entered.get_future().wait();
+      auto nested = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(Locks->BeginRead(true), 0);
+        for (int i = 0; i < 3; ++i) Locks->EndRead();
+      });
+      const bool counted = nested.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      leave.set_value();
+      holder.join();
+      nested.get();
+      EXPECT_TRUE(counted);
+      EXPECT_EQ(Locks->ReadLocks(), 1);
+    }
+    LetLazyReleaseRun();
+    EXPECT_EQ(Locks->UnlockAction(), tltRead);  // the write went back, the read stays
+    Locks->EndRead();
+    EXPECT_EQ(Locks->ReadLocks(), 0);
+    EXPECT_EQ(Header(kRawWriteLocks), 0);
+    EXPECT_EQ(Header(kRawReadLocks), 1);
+  }
 }
 
 TEST_F(TableLocksTest, LazyReadLockGoesWhenAnotherProcessWaits) {
