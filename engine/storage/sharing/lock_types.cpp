@@ -1,7 +1,6 @@
 #include "engine/storage/sharing/lock_types.h"
 
 #include <chrono>
-#include <mutex>
 #include <random>
 #include <thread>
 
@@ -12,9 +11,9 @@ void TVxbLockClock::Sleep(int32_t milliseconds) {
 }
 
 int32_t TVxbLockClock::Random(int32_t below) {
-  static std::mutex mutex;
-  static std::minstd_rand generator(std::random_device{}());
-  std::lock_guard<std::mutex> guard(mutex);
+  // One generator per thread: drawn at lock ends, which should not meet
+  // over a mutex.
+  thread_local std::minstd_rand generator(std::random_device{}());
   return static_cast<int32_t>(generator() % static_cast<uint32_t>(below));
 }
 
