@@ -86,6 +86,63 @@ TEST(StringType, WideTextsAtOddOffsetsReadAndWriteSafely) {
   EXPECT_EQ(type->CompareTo(field, other, *type, 0), kCompareLess);
 }
 
+// A text read in place (ReferText) means what a copy (ConvertFrom) means:
+// shared only where the stored characters need no converting, a null field
+// gives what ConvertFrom gives, and writing into the holder afterwards never
+// reaches the record.
+TEST(StringType, TextReadInPlaceMeansWhatACopyMeans) {
+  struct Case {
+    const char* name;
+    const TVxbStringType* field;
+    const TVxbStringType* target;
+    bool shared;
+  };
+  const TVxbStringType* wideHungarian = T::GetStringType(vxbWideString, true, 0, u"Hungarian", 6);
+  const TVxbStringType* ansiUnbounded = T::GetStringType(vxbString, true, 0, u"", 6);
+  const TVxbStringType* notNullable = T::GetStringType(vxbWideString, false, 0, u"", 6);
+  const Case cases[] = {
+      {"wide into unbounded wide", Wide(10), Wide(0), true},
+      {"wide into another collation", Wide(10), wideHungarian, true},
+      {"wide into a shorter wide", Wide(10), Wide(3), true},
+      {"wide into a not-nullable wide", Wide(10), notNullable, true},
+      {"narrow into unbounded narrow", Str(10), ansiUnbounded, true},
+      {"narrow into a wide", Str(10), Wide(0), false},
+      {"wide into a narrow", Wide(10), ansiUnbounded, false},
+      {"narrow of another code page", Str(10, u"Greek"), ansiUnbounded, false},
+      {"OEM characters (level 1)", Str(10, u"", 1, false), Str(10, u"", 1, false), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char16_t* text : {u"K\u00e9k \u0151z", u"", static_cast<const char16_t*>(nullptr)}) {
+      if (!text && !c.field->Nullable()) continue;
+      std::vector<uint8_t> record(static_cast<size_t>(c.field->GetDataSize()), 0);
+      TVxbDataValue field;
+      c.field->SetReference(field, record.data());
+      if (text) c.field->SetWideString(field, text);
+      else c.field->SetNull(field);
+      const std::vector<uint8_t> stored = record;
+
+      TVxbDataValue copy;
+      c.target->ConvertFrom(copy, field, *c.field, false);
+      TVxbDataValue inPlace;
+      c.target->SetWideString(inPlace, u"earlier");
+      ASSERT_EQ(c.target->ReferText(inPlace, field, *c.field), c.shared);
+      if (!c.shared) continue;
+      EXPECT_EQ(c.target->IsNull(inPlace), c.target->IsNull(copy));
+      EXPECT_EQ(c.target->GetWideString(inPlace), c.target->GetWideString(copy));
+      EXPECT_EQ(c.target->CompareTo(inPlace, copy, *c.target, 0), c.target->IsNull(copy) ? kCompareNull : kCompareEqual);
+
+      c.target->SetWideString(inPlace, u"changed");
+      TVxbDataValue changed;
+      c.target->SetWideString(changed, u"changed");
+      EXPECT_EQ(c.target->GetWideString(inPlace), c.target->GetWideString(changed));
+      c.target->ReferText(inPlace, field, *c.field);
+      if (c.target->Nullable()) c.target->SetNull(inPlace);
+      EXPECT_EQ(record, stored);
+    }
+  }
+}
+
 TEST(StringType, DamagedLengthInReferredBytesIsCutToTheField) {
   const TVxbStringType* type = Str(4, u"", 5, false);
   std::vector<uint8_t> record = {250, 'a', 'b', 'c', 'd'};
