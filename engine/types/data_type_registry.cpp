@@ -68,7 +68,7 @@ auto Fields(const Key& key) {
 }
 
 struct TTypeKeyLess {
-  using is_transparent = void;
+  using is_transparent = void;  // NOLINT(readability-identifier-naming): the name the standard containers look for
   template <typename A, typename B>
   bool operator()(const A& x, const B& y) const {
     return Fields(x) < Fields(y);
