@@ -157,6 +157,7 @@ int32_t TVxbClientStorage::WriteDirect(int64_t pos, const void* buffer, int32_t 
   TVxbStorage& storage = OpenStorage(u"Writing storage \"%s\"");
   const int32_t written = FFileSystem.FileWrite(storage.FileHdl(), pos, buffer, size);
   if (written > 0) {
+    storage.NoteWritten(pos + written);
     // A flush cuts the file at tile count x tile size; bytes written here
     // must lie inside it.
     const int64_t tileSize = storage.TileSize();
