@@ -118,6 +118,12 @@ int32_t TVxbClientStorage::GetPageCount() const {
   return static_cast<int32_t>(std::min<int64_t>(FStorage->PageCount(), std::numeric_limits<int32_t>::max()));
 }
 
+bool TVxbClientStorage::HasTilesBeyond(int32_t pageCount) const {
+  if (!FStorage) return false;
+  std::lock_guard lock(FPageManager.CriticalSection());
+  return FStorage->TileCount() > FStorage->Geometry().TileCount(std::max(pageCount, 0));
+}
+
 int32_t TVxbClientStorage::GetPageSize() const { return FStorage ? FStorage->PageSize() : FPageSize; }
 
 int64_t TVxbClientStorage::GetSize() const {

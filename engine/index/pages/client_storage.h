@@ -93,6 +93,9 @@ class TVxbClientStorage {
 
   // Pages in the file: ceil(tile count x tile size / page size); 0 when closed.
   int32_t GetPageCount() const;
+  // True when the file holds tiles that no page below `pageCount` touches,
+  // so that SetPageCount(pageCount) would cut it; false when closed.
+  bool HasTilesBeyond(int32_t pageCount) const;
   int32_t GetPageSize() const;
   // The file's size as the cache sees it: tile count x tile size.
   int64_t GetSize() const;
