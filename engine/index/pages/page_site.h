@@ -128,14 +128,17 @@ class TVxbStoragePageSite {
   // they join its buffer's dirty span.
   uint8_t* WritableBytes(int32_t offset, int32_t count) {
     uint8_t* address = Bytes(offset, count);
-    if (FStorageTile->ClientHdl() == TVxbStoragePage::kClean) MarkModified();
+    if (FStorageTile->ClientHdl() == TVxbStoragePage::kClean) MarkModified(offset);
     FStorageTile->AddDirtySpan(static_cast<size_t>(FTileOffset + offset), static_cast<size_t>(count));
     return address;
   }
 
   void Pin(int32_t pageNo, bool create);
   void Repin();
-  void MarkModified();
+  // Marks the clean page modified; `firstWrite`, the offset of the write
+  // about to change it (-1: a write anywhere in the page), opens its buffer's
+  // first-write window.
+  void MarkModified(int32_t firstWrite = -1);
   // Lets go of the pinned buffer without the manager's lock being taken by
   // the caller.
   void Release();

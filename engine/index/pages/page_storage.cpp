@@ -15,6 +15,21 @@ constexpr int64_t kMinBuckets = 64;
 TVxbStoragePage::TVxbStoragePage(size_t memorySize)
     : FMemory(std::make_unique_for_overwrite<uint8_t[]>(memorySize)), FMemorySize(memorySize) {}
 
+void TVxbStoragePage::KeepOriginalBytes(size_t offset) {
+  FOriginalOffset = offset;
+  FOriginalCount = offset < FMemorySize ? std::min(kOriginalBytes, FMemorySize - offset) : 0;
+  std::memcpy(FOriginal, FMemory.get() + offset, FOriginalCount);
+}
+
+bool TVxbStoragePage::SpanHoldsOriginalBytes() const {
+  if (FOriginalCount == 0 || !HasDirtySpan() || FDirtyBegin < FOriginalOffset ||
+      FDirtyEnd > FOriginalOffset + FOriginalCount) {
+    return false;
+  }
+  return std::memcmp(FMemory.get() + FDirtyBegin, FOriginal + (FDirtyBegin - FOriginalOffset),
+                     FDirtyEnd - FDirtyBegin) == 0;
+}
+
 TVxbStorage::TVxbStorage(TVxbStorageHdl hdl, TOptions options)
     : FHdl(hdl),
       FName(std::move(options.Name)),
@@ -216,6 +231,7 @@ bool TVxbStorage::WritePage(TVxbStoragePage& page) {
   // as the buffer holds it. A cipher works on whole tiles.
   const bool inFile = FFileSize >= 0 && page.FTileNo * tile + size <= FFileSize;
   if (inFile && !FEncryption && page.HasDirtySpan()) {
+    if (page.SpanHoldsOriginalBytes()) return true;
     const int64_t begin = static_cast<int64_t>(page.DirtyBegin());
     const int64_t end = std::min(static_cast<int64_t>(page.DirtyEnd()), size);
     return begin >= end || WriteBytes(page, begin, end - begin);
@@ -234,7 +250,11 @@ bool TVxbStorage::WritePage(TVxbStoragePage& page) {
 bool TVxbStorage::WriteBytes(TVxbStoragePage& page, int64_t offset, int64_t size) {
   const int64_t pos = page.FTileNo * TileSize() + offset;
   const int32_t count = static_cast<int32_t>(size);
-  if (FFileSystem->FileWrite(FFileHdl, pos, page.FMemory.get() + offset, count) != count) return false;
+  if (FFileSystem->FileWrite(FFileHdl, pos, page.FMemory.get() + offset, count) != count) {
+    // What the failed write left in the file is not known any more.
+    page.FOriginalCount = 0;
+    return false;
+  }
   NoteWritten(pos + size);
   return true;
 }

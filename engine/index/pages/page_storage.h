@@ -72,7 +72,10 @@ class TVxbPageManager;
 // last one written since it was clean, as offsets in the buffer. The page
 // sites widen it with every write (the writing client alone touches the
 // buffer's bytes, as it does the bytes themselves); it is empty whenever the
-// buffer is clean or stale.
+// buffer is clean or stale. It also keeps what the file holds around its
+// first write (kOriginalBytes bytes from there, the first-write window): a
+// span that lies inside the window and holds those bytes again (a counter
+// changed and changed back) has nothing to write.
 class TVxbStoragePage {
  public:
   static constexpr int32_t kClean = 0;
@@ -106,6 +109,13 @@ class TVxbStoragePage {
     if (offset < FDirtyBegin) FDirtyBegin = offset;
     if (offset + count > FDirtyEnd) FDirtyEnd = offset + count;
   }
+  // Keeps the bytes from `offset` on as the first-write window. REQUIRES: the
+  // buffer was clean (equal to the file) until now, and the write about to
+  // change it has not happened yet.
+  void KeepOriginalBytes(size_t offset);
+  // True when the dirty span lies inside the first-write window and its
+  // bytes equal the file's again.
+  bool SpanHoldsOriginalBytes() const;
 
  private:
   friend class TVxbPageManager;
@@ -119,6 +129,7 @@ class TVxbStoragePage {
   void ClearDirtySpan() {
     FDirtyBegin = SIZE_MAX;
     FDirtyEnd = 0;
+    FOriginalCount = 0;
   }
 
   std::unique_ptr<uint8_t[]> FMemory;
@@ -133,6 +144,12 @@ class TVxbStoragePage {
   TVxbStoragePage* FPrevModified = nullptr;
   size_t FDirtyBegin = SIZE_MAX;
   size_t FDirtyEnd = 0;
+  // The first-write window: FOriginalCount bytes (0: none) from
+  // FOriginalOffset, as the file holds them.
+  static constexpr size_t kOriginalBytes = 32;
+  size_t FOriginalOffset = 0;
+  size_t FOriginalCount = 0;
+  uint8_t FOriginal[kOriginalBytes] = {};
 };
 
 // One open file, shared by every client storage of the process that opened

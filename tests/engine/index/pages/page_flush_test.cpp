@@ -1,14 +1,17 @@
 // What a flush puts into the file: every byte the clients changed, wherever
 // in a tile or a buffer of several tiles it lies, and nothing that stands
 // for a byte they did not change; a tile new at the end of the file is
-// written whole, zeros included. The file is read back through the standard
+// written whole, zeros included; bytes changed and changed back before the
+// flush are not written again. The file is read back through the standard
 // library and by another process through a page cache of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "engine/types/memory.h"
 #include "tests/engine/index/pages/page_test_fixture.h"
 
 namespace vexilo::index::testing {
@@ -133,6 +136,69 @@ TEST_F(PageFlushTest, TileOnlyPartlyInTheFileIsWrittenWhole) {
   std::string expected = content.substr(0, kTile + 100) + std::string(kTile - 100, '\0');
   expected[kTile + 5000] = 'C';
   EXPECT_EQ(FileBytes("t.dat"), expected);
+}
+
+// The operating system's file system, counting the writes.
+class TWriteCountingFileSystem : public fs::TvwOSFileSystem {
+ public:
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override {
+    ++Writes;
+    return fs::TvwOSFileSystem::FileWrite(handle, pos, data, count);
+  }
+  int Writes = 0;
+};
+
+// Int32 values written in turn at offsets of a page; kOriginal stands for
+// the value the file holds there.
+struct TCounterWrite {
+  int32_t Offset;
+  int32_t Value;
+};
+constexpr int32_t kOriginal = INT32_MIN;
+
+struct TChangedBackCase {
+  const char* Name;
+  std::vector<TCounterWrite> Writes;
+  int FileWrites;
+};
+
+const TChangedBackCase kChangedBackCases[] = {
+    {"a counter changed and changed back", {{24, 1}, {24, kOriginal}}, 0},
+    {"two counters changed and changed back", {{24, 1}, {28, 1}, {24, kOriginal}, {28, kOriginal}}, 0},
+    {"one of two counters changed back", {{24, 1}, {28, 5}, {24, kOriginal}}, 1},
+    {"changed back, with a change past the first write's window", {{24, 1}, {100, 7}, {24, kOriginal}}, 1},
+    {"changed back, with bytes before the first write changed back too",
+     {{24, 1}, {20, 1}, {20, kOriginal}, {24, kOriginal}},
+     1},
+    {"a counter changed", {{24, 1}}, 1},
+    {"a counter set to what it was", {{24, kOriginal}}, 0},
+};
+
+TEST_F(PageFlushTest, BytesChangedBackBeforeTheFlushAreNotWrittenWhileEveryOtherChangeIs) {
+  TWriteCountingFileSystem counting;
+  counting.SetBaseDirectory(u16(Dir.Path().string()));
+  for (const TChangedBackCase& c : kChangedBackCases) {
+    SCOPED_TRACE(c.Name);
+    const std::string content = MakeFile("t.dat", 3 * kTile);
+    TVxbClientStorage client(Manager, counting, 1);
+    client.SetName(u"t.dat");
+    client.Open(false, false);
+    auto site = client.ReadPage(1);
+    std::string expected = content;
+    for (const TCounterWrite& write : c.Writes) {
+      const int32_t value = write.Value == kOriginal
+                                ? types::TvwMemory::ReadInt32(content.data(), static_cast<size_t>(kTile + write.Offset))
+                                : write.Value;
+      site->WriteInt32(write.Offset, value);
+      types::TvwMemory::WriteInt32(expected.data(), static_cast<size_t>(kTile + write.Offset), value);
+    }
+    counting.Writes = 0;
+    client.Flush();
+    EXPECT_EQ(counting.Writes, c.FileWrites);
+    EXPECT_EQ(FileBytes("t.dat"), expected);
+    site.reset();
+    client.Close();
+  }
 }
 
 }  // namespace
