@@ -11,12 +11,12 @@
 //                         Edit, the three values set, then Post; Post alone
 //                         is timed, with a data link of 25 record buffers as
 //                         the maintenance window's grid has (the post
-//                         re-reads them). Post hands the record, the
-//                         description and the index pages to the table,
-//                         which writes them into the files when it gives its
-//                         write lock back, at the earliest 10 ms later (in
-//                         its unlock thread); nothing asks for fsync. A crash
-//                         of the program right after a post can lose it.
+//                         re-reads them). The end of the post's write lock
+//                         writes the bytes it changed in the record's tile,
+//                         the description's blocks and the index pages into
+//                         the files before Post returns (the lock file's
+//                         lock itself is given back later); nothing asks for
+//                         fsync, as with SQLite's WAL/NORMAL below.
 //   PostDataset/one_buffer
 //                         the same with one record buffer: the post without
 //                         the grid's rows.

@@ -234,8 +234,11 @@ void TVxbBPlusTree::Preload() {
 void TVxbBPlusTree::Flush() {
   if (FStorage.GetReadOnly()) return;
   FStorage.Flush();
+  // A tree that shrank cuts the file to the tiles its pages need. A page
+  // past the tree's in its last tile (pages smaller than a tile) is no
+  // reason to cut, unload the pages and flush again.
   const int32_t pages = GetPageCount();
-  if (FStorage.GetPageCount() > pages) {
+  if (FStorage.HasTilesBeyond(pages)) {
     UnloadPages();
     FStorage.SetPageCount(pages);
     FStorage.Flush();

@@ -1,7 +1,5 @@
 #include "engine/types/collation.h"
 
-#include <bit>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -68,15 +66,13 @@ const TVxbCollation& TVxbCollation::Engine() { return TVxbEngineCollation::Insta
 int TVxbCollation::CompareWideBytes(const uint8_t* s1, size_t n1, const uint8_t* s2, size_t n2,
                                     TStrCmpOptions options) const {
   // Gather the units into aligned buffers, on the stack for strings of
-  // ordinary length.
+  // ordinary length. Keys are short: a unit at a time beats the string
+  // instructions a memcpy of unknown length becomes, whose start-up cost
+  // alone was a tenth of a post's index update.
   constexpr size_t kInline = 128;
   const auto gather = [](char16_t* target, const uint8_t* bytes, size_t count) {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(target, bytes, 2 * count);
-    } else {
-      for (size_t i = 0; i < count; ++i) {
-        target[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-      }
+    for (size_t i = 0; i < count; ++i) {
+      target[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
   };
   // The same units compare equal in every order, whatever the options.

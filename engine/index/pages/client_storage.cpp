@@ -118,6 +118,12 @@ int32_t TVxbClientStorage::GetPageCount() const {
   return static_cast<int32_t>(std::min<int64_t>(FStorage->PageCount(), std::numeric_limits<int32_t>::max()));
 }
 
+bool TVxbClientStorage::HasTilesBeyond(int32_t pageCount) const {
+  if (!FStorage) return false;
+  std::lock_guard lock(FPageManager.CriticalSection());
+  return FStorage->TileCount() > FStorage->Geometry().TileCount(std::max(pageCount, 0));
+}
+
 int32_t TVxbClientStorage::GetPageSize() const { return FStorage ? FStorage->PageSize() : FPageSize; }
 
 int64_t TVxbClientStorage::GetSize() const {
@@ -157,6 +163,7 @@ int32_t TVxbClientStorage::WriteDirect(int64_t pos, const void* buffer, int32_t 
   TVxbStorage& storage = OpenStorage(u"Writing storage \"%s\"");
   const int32_t written = FFileSystem.FileWrite(storage.FileHdl(), pos, buffer, size);
   if (written > 0) {
+    storage.NoteWritten(pos + written);
     // A flush cuts the file at tile count x tile size; bytes written here
     // must lie inside it.
     const int64_t tileSize = storage.TileSize();

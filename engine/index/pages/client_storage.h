@@ -68,9 +68,10 @@ class TVxbClientStorage {
   // Nothing when closed.
   void Close();
 
-  // Writes every modified page of the storage and makes the file tile count
-  // x tile size long. Raises EVxbPageManager "Saving tile: Cannot write tile
-  // to storage"; the page that failed stays modified.
+  // Writes every modified page of the storage (the bytes its clients
+  // changed, or whole tiles where page_storage.h says so) and makes the file
+  // tile count x tile size long. Raises EVxbPageManager "Saving tile: Cannot
+  // write tile to storage"; the page that failed stays modified.
   void Flush();
   // Discards all modifications not yet written: pinned pages are read again
   // from the file on their next use. The page count is read from the file.
@@ -92,6 +93,9 @@ class TVxbClientStorage {
 
   // Pages in the file: ceil(tile count x tile size / page size); 0 when closed.
   int32_t GetPageCount() const;
+  // True when the file holds tiles that no page below `pageCount` touches,
+  // so that SetPageCount(pageCount) would cut it; false when closed.
+  bool HasTilesBeyond(int32_t pageCount) const;
   int32_t GetPageSize() const;
   // The file's size as the cache sees it: tile count x tile size.
   int64_t GetSize() const;

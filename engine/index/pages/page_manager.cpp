@@ -229,6 +229,7 @@ TVxbStorageHdl TVxbPageManager::OpenStorage(fs::TvwFileSystem& fileSystem, std::
   options.OpenMode = mode;
   options.FileHdl = fileHdl;
   options.TileCount = (fileSize + tileSize - 1) / tileSize;
+  options.FileSize = fileSize;
   options.PageSize = pageSize > 0 ? pageSize : tileSize;
   if (cryptor) options.Encryption = cryptor->CreateEncryption();
 
@@ -252,6 +253,7 @@ TVxbStorageHdl TVxbPageManager::CreateStorage(fs::TvwFileSystem& fileSystem, std
   options.FileSystem = &fileSystem;
   options.OpenMode = fs::kShareDenyNone | fs::kOpenReadWrite;
   options.FileHdl = fileHdl;
+  options.FileSize = 0;
   options.PageSize = pageSize > 0 ? pageSize : fileSystem.GetPageSize();
   if (cryptor) options.Encryption = cryptor->CreateEncryption();
 
@@ -282,9 +284,7 @@ void TVxbPageManager::CloseStorage(TVxbStorageHdl storageHdl) {
 void TVxbPageManager::FlushStorage(TVxbStorageHdl storageHdl) {
   std::lock_guard lock(FCriticalSection);
   TVxbStorage& storage = CheckedStorage(storageHdl);
-  if (!storage.ReadOnly()) {
-    storage.FileSystem().SetFileSize(storage.FileHdl(), storage.TileCount() * storage.TileSize());
-  }
+  if (!storage.ReadOnly()) storage.FitFileSize();
   const bool written = storage.WriteModifiedPages();
   // The pages written are clean now: the next buffer past the limit
   // recounts at once rather than after the growth a fruitless recount set.

@@ -78,12 +78,13 @@ void TVxbStoragePageSite::Repin() {
   Pin(FPageNo, FCreated);
 }
 
-void TVxbStoragePageSite::MarkModified() {
+void TVxbStoragePageSite::MarkModified(int32_t firstWrite) {
   TVxbClientStorage& client = *FClientStorage;
   std::lock_guard lock(client.FPageManager.CriticalSection());
   if (FStorageTile->ClientHdl() != TVxbStoragePage::kClean) return;
   TVxbStorage& storage = *client.FStorage;
   storage.MarkModified(*FStorageTile, client.FPageManClientHdl);
+  if (firstWrite >= 0) FStorageTile->KeepOriginalBytes(static_cast<size_t>(FTileOffset + firstWrite));
   // A modified page lies wholly inside the file, so that a flush writes all
   // of it (a last page may have been only partly covered by the file).
   const int64_t endTile = storage.Geometry().TileCount(int64_t{FPageNo} + 1);

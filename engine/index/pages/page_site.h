@@ -7,7 +7,8 @@
 // ANSI bytes or UTF-16 units). Every access first pins the page again when its
 // buffer went stale (undone, invalidated, cut off or re-shaped), so it always
 // sees current bytes; every write marks the page modified by the site's
-// client. An access outside the page raises EVxbPageManager instead of
+// client and widens the buffer's dirty span over the bytes it wrote (Modify
+// over the whole page), which is what the next flush writes. An access outside the page raises EVxbPageManager instead of
 // touching memory beyond it, so damaged offsets read from a file are caught.
 //
 // Showing the page a site already shows costs a few comparisons; reading a
@@ -51,10 +52,13 @@ class TVxbStoragePageSite {
   // nothing when it is the page shown.
   void MovePage(int32_t pageNo);
   // Marks the page modified by this site's client (unless some client has
-  // modified it already).
+  // modified it already), all of it: a caller that writes through
+  // GetMemory or GetAddress calls it, and the next flush writes the whole
+  // page.
   void Modify() {
     Current();
     if (FStorageTile->ClientHdl() == TVxbStoragePage::kClean) MarkModified();
+    FStorageTile->AddDirtySpan(static_cast<size_t>(FTileOffset), static_cast<size_t>(FPageSize));
   }
 
   // -1 when nothing is shown.
@@ -120,15 +124,21 @@ class TVxbStoragePageSite {
     if (offset < 0 || count < 0 || offset > FPageSize - count) OutOfPage(offset, count);
     return FStorageTile->Memory() + FTileOffset + offset;
   }
+  // The same for bytes about to be written: the page becomes modified and
+  // they join its buffer's dirty span.
   uint8_t* WritableBytes(int32_t offset, int32_t count) {
     uint8_t* address = Bytes(offset, count);
-    if (FStorageTile->ClientHdl() == TVxbStoragePage::kClean) MarkModified();
+    if (FStorageTile->ClientHdl() == TVxbStoragePage::kClean) MarkModified(offset);
+    FStorageTile->AddDirtySpan(static_cast<size_t>(FTileOffset + offset), static_cast<size_t>(count));
     return address;
   }
 
   void Pin(int32_t pageNo, bool create);
   void Repin();
-  void MarkModified();
+  // Marks the clean page modified; `firstWrite`, the offset of the write
+  // about to change it (-1: a write anywhere in the page), opens its buffer's
+  // first-write window.
+  void MarkModified(int32_t firstWrite = -1);
   // Lets go of the pinned buffer without the manager's lock being taken by
   // the caller.
   void Release();

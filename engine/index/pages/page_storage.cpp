@@ -15,6 +15,21 @@ constexpr int64_t kMinBuckets = 64;
 TVxbStoragePage::TVxbStoragePage(size_t memorySize)
     : FMemory(std::make_unique_for_overwrite<uint8_t[]>(memorySize)), FMemorySize(memorySize) {}
 
+void TVxbStoragePage::KeepOriginalBytes(size_t offset) {
+  FOriginalOffset = offset;
+  FOriginalCount = offset < FMemorySize ? std::min(kOriginalBytes, FMemorySize - offset) : 0;
+  std::memcpy(FOriginal, FMemory.get() + offset, FOriginalCount);
+}
+
+bool TVxbStoragePage::SpanHoldsOriginalBytes() const {
+  if (FOriginalCount == 0 || !HasDirtySpan() || FDirtyBegin < FOriginalOffset ||
+      FDirtyEnd > FOriginalOffset + FOriginalCount) {
+    return false;
+  }
+  return std::memcmp(FMemory.get() + FDirtyBegin, FOriginal + (FDirtyBegin - FOriginalOffset),
+                     FDirtyEnd - FDirtyBegin) == 0;
+}
+
 TVxbStorage::TVxbStorage(TVxbStorageHdl hdl, TOptions options)
     : FHdl(hdl),
       FName(std::move(options.Name)),
@@ -25,6 +40,7 @@ TVxbStorage::TVxbStorage(TVxbStorageHdl hdl, TOptions options)
       FFileHdl(options.FileHdl),
       FEncryption(std::move(options.Encryption)),
       FTileCount(options.TileCount),
+      FFileSize(options.FileSize),
       FPageSize(options.PageSize),
       FGeometry(options.PageSize, options.FileSystem->GetPageSize()),
       FCachedPages(static_cast<size_t>(std::max(options.TileCount / 10, kMinBuckets))) {}
@@ -45,9 +61,19 @@ void TVxbStorage::SetGeometry(const TVxbPageGeometry& geometry) {
 }
 
 void TVxbStorage::ReadTileCount() {
+  FFileSize = -1;
   const int64_t size = FFileSystem->GetFileSize(FFileHdl);
   const int64_t tile = TileSize();
   FTileCount = (size + tile - 1) / tile;
+  FFileSize = size;
+}
+
+void TVxbStorage::FitFileSize() {
+  const int64_t size = FTileCount * TileSize();
+  if (FFileSize == size) return;
+  FFileSize = -1;
+  FFileSystem->SetFileSize(FFileHdl, size);
+  FFileSize = FFileSystem->GetFileSize(FFileHdl);
 }
 
 bool TVxbStorage::ReopenFile() {
@@ -194,22 +220,43 @@ bool TVxbStorage::ReadTiles(TVxbStoragePage& page) {
 }
 
 bool TVxbStorage::WritePage(TVxbStoragePage& page) {
-  const int32_t tile = TileSize();
+  const int64_t tile = TileSize();
   // Only the tiles inside the file are written: the file is always a whole
   // number of tiles, tile count x tile size at most.
   const int64_t tiles = std::min<int64_t>(static_cast<int64_t>(page.FMemorySize) / tile,
                                           FTileCount - page.FTileNo);
   if (tiles <= 0) return true;
-  const int32_t size = static_cast<int32_t>(tiles * tile);
+  const int64_t size = tiles * tile;
+  // The dirty span alone when the rest of those tiles is in the file already
+  // as the buffer holds it. A cipher works on whole tiles.
+  const bool inFile = FFileSize >= 0 && page.FTileNo * tile + size <= FFileSize;
+  if (inFile && !FEncryption && page.HasDirtySpan()) {
+    if (page.SpanHoldsOriginalBytes()) return true;
+    const int64_t begin = static_cast<int64_t>(page.DirtyBegin());
+    const int64_t end = std::min(static_cast<int64_t>(page.DirtyEnd()), size);
+    return begin >= end || WriteBytes(page, begin, end - begin);
+  }
   uint8_t* memory = page.FMemory.get();
   if (FEncryption) {
-    for (int32_t ofs = 0; ofs < size; ofs += tile) FEncryption->EncryptBlock(memory + ofs, tile);
+    for (int64_t ofs = 0; ofs < size; ofs += tile) FEncryption->EncryptBlock(memory + ofs, static_cast<size_t>(tile));
   }
-  const int32_t written = FFileSystem->FileWrite(FFileHdl, page.FTileNo * tile, memory, size);
+  const bool written = WriteBytes(page, 0, size);
   if (FEncryption) {
-    for (int32_t ofs = 0; ofs < size; ofs += tile) FEncryption->DecryptBlock(memory + ofs, tile);
+    for (int64_t ofs = 0; ofs < size; ofs += tile) FEncryption->DecryptBlock(memory + ofs, static_cast<size_t>(tile));
   }
-  return written == size;
+  return written;
+}
+
+bool TVxbStorage::WriteBytes(TVxbStoragePage& page, int64_t offset, int64_t size) {
+  const int64_t pos = page.FTileNo * TileSize() + offset;
+  const int32_t count = static_cast<int32_t>(size);
+  if (FFileSystem->FileWrite(FFileHdl, pos, page.FMemory.get() + offset, count) != count) {
+    // What the failed write left in the file is not known any more.
+    page.FOriginalCount = 0;
+    return false;
+  }
+  NoteWritten(pos + size);
+  return true;
 }
 
 bool TVxbStorage::WriteModifiedPages() {

@@ -17,6 +17,12 @@
 // - the tile count: the number of tiles of the file as the cache sees it. The
 //   file on disk is made that long (by truncation) and filled up (by writing
 //   whole tiles) when the storage is flushed.
+// - the file's length as this process last learnt or made it (-1 while
+//   unknown): set from the file when it is opened, created or re-read, grown
+//   by the writes of the cache and WriteDirect, and read again after a flush
+//   had to change it. Flushing a file of the right length asks the file
+//   system nothing. The table locks keep other processes from changing a
+//   file without this process re-reading it (Invalidate, Undo).
 //
 // The cache imposes no format of its own; it sees a file as tiles and pages:
 //
@@ -24,9 +30,14 @@
 //   n * T                T      tile n (T: the file system's page size)
 //   N * P                P      page N of the storage's page size P
 //
-// Every write of the cache covers whole tiles below the tile count, so a file
-// the cache has flushed is a whole number of tiles long (a reader of the
-// formats above must still accept any length that holds its data).
+// A flush writes of each modified buffer the bytes from the first to the last
+// one its clients changed (its dirty span), when every tile of the buffer
+// lies inside the file as it is known to be on disk and the storage has no
+// cipher; the rest of the buffer equals the file then. A buffer that reaches
+// past the end of the file, or whose tiles are enciphered, is written whole
+// (its tiles below the tile count). So a file the cache has flushed is a
+// whole number of tiles long (a reader of the formats above must still
+// accept any length that holds its data).
 #pragma once
 
 #include <atomic>
@@ -56,6 +67,15 @@ class TVxbPageManager;
 //   0   clean: equal to the file
 //   >0  modified by the client with that handle, not yet written
 //   -1  stale: must be read again from the file before its bytes are used
+//
+// A modified buffer keeps its dirty span: the bytes from the first to the
+// last one written since it was clean, as offsets in the buffer. The page
+// sites widen it with every write (the writing client alone touches the
+// buffer's bytes, as it does the bytes themselves); it is empty whenever the
+// buffer is clean or stale. It also keeps what the file holds around its
+// first write (kOriginalBytes bytes from there, the first-write window): a
+// span that lies inside the window and holds those bytes again (a counter
+// changed and changed back) has nothing to write.
 class TVxbStoragePage {
  public:
   static constexpr int32_t kClean = 0;
@@ -77,11 +97,40 @@ class TVxbStoragePage {
   // Number of page sites pinning the buffer.
   int32_t Locks() const { return FLocks; }
 
+  // The dirty span [DirtyBegin(), DirtyEnd()); empty (begin >= end) when no
+  // write was recorded.
+  size_t DirtyBegin() const { return FDirtyBegin; }
+  size_t DirtyEnd() const { return FDirtyEnd; }
+  bool HasDirtySpan() const { return FDirtyBegin < FDirtyEnd; }
+  // Widens the dirty span to cover `count` bytes at `offset`; the caller
+  // keeps them inside the buffer.
+  void AddDirtySpan(size_t offset, size_t count) {
+    if (count == 0) return;
+    if (offset < FDirtyBegin) FDirtyBegin = offset;
+    if (offset + count > FDirtyEnd) FDirtyEnd = offset + count;
+  }
+  // Keeps the bytes from `offset` on as the first-write window. REQUIRES: the
+  // buffer was clean (equal to the file) until now, and the write about to
+  // change it has not happened yet.
+  void KeepOriginalBytes(size_t offset);
+  // True when the dirty span lies inside the first-write window and its
+  // bytes equal the file's again.
+  bool SpanHoldsOriginalBytes() const;
+
  private:
   friend class TVxbPageManager;
   friend class TVxbStorage;
 
-  void SetClientHdl(int32_t value) { FClientHdl.store(value, std::memory_order_relaxed); }
+  // A buffer that becomes clean or stale forgets its dirty span.
+  void SetClientHdl(int32_t value) {
+    FClientHdl.store(value, std::memory_order_relaxed);
+    if (value <= kClean) ClearDirtySpan();
+  }
+  void ClearDirtySpan() {
+    FDirtyBegin = SIZE_MAX;
+    FDirtyEnd = 0;
+    FOriginalCount = 0;
+  }
 
   std::unique_ptr<uint8_t[]> FMemory;
   size_t FMemorySize;
@@ -93,6 +142,14 @@ class TVxbStoragePage {
   // Neighbours on the storage's list of modified buffers.
   TVxbStoragePage* FNextModified = nullptr;
   TVxbStoragePage* FPrevModified = nullptr;
+  size_t FDirtyBegin = SIZE_MAX;
+  size_t FDirtyEnd = 0;
+  // The first-write window: FOriginalCount bytes (0: none) from
+  // FOriginalOffset, as the file holds them.
+  static constexpr size_t kOriginalBytes = 32;
+  size_t FOriginalOffset = 0;
+  size_t FOriginalCount = 0;
+  uint8_t FOriginal[kOriginalBytes] = {};
 };
 
 // One open file, shared by every client storage of the process that opened
@@ -109,6 +166,7 @@ class TVxbStorage {
     std::unique_ptr<TVxbEncryption> Encryption;
     int64_t TileCount = 0;
     int32_t PageSize = 0;
+    int64_t FileSize = -1;  // the file's length; -1 when unknown
   };
 
   TVxbStorage(TVxbStorageHdl hdl, TOptions options);
@@ -132,12 +190,24 @@ class TVxbStorage {
   int64_t PageCount() const { return FGeometry.PageCount(FTileCount); }
 
   void SetTileCount(int64_t value) { FTileCount = value; }
+  // The file's length as last learnt or made by this process; -1 when
+  // unknown.
+  int64_t FileSize() const { return FFileSize; }
+  // Bytes up to `end` were written into the file: a known length grows to
+  // cover them.
+  void NoteWritten(int64_t end) {
+    if (FFileSize >= 0 && end > FFileSize) FFileSize = end;
+  }
+  // Makes the file tile count x tile size long, unless it is known to be so
+  // already: the file system cuts a longer file (and may extend a shorter
+  // one), and the length is read again afterwards.
+  void FitFileSize();
   // The caller has checked that `geometry` is valid.
   void SetGeometry(const TVxbPageGeometry& geometry);
   void AddReference() { ++FRefCounter; }
   // Returns the number of references left.
   int32_t DropReference() { return --FRefCounter; }
-  // Re-reads the tile count from the file's size.
+  // Re-reads the file's length and the tile count from it.
   void ReadTileCount();
   // Forgets the file handle without closing it (its file system may be gone;
   // it closes its own handles).
@@ -176,8 +246,9 @@ class TVxbStorage {
   // Reads the buffer's tiles from the file and decrypts them; the part
   // beyond the end of the file is zeroed. False when the read fails.
   bool ReadTiles(TVxbStoragePage& page);
-  // Writes every modified buffer (the tiles of it below the tile count),
-  // highest tile number first, and marks it clean. Returns false at the
+  // Writes every modified buffer, highest tile number first, and marks it
+  // clean: its dirty span when its tiles lie inside the file and are not
+  // enciphered, else its tiles below the tile count. Returns false at the
   // first failed write; that buffer and the ones after it stay modified.
   bool WriteModifiedPages();
 
@@ -189,6 +260,8 @@ class TVxbStorage {
   // Four times the buckets, every cached page rehashed.
   void GrowBuckets();
   bool WritePage(TVxbStoragePage& page);
+  // Writes `size` bytes of `page` from `offset` in it; false on failure.
+  bool WriteBytes(TVxbStoragePage& page, int64_t offset, int64_t size);
 
   TVxbStorageHdl FHdl;
   std::u16string FName;
@@ -199,6 +272,7 @@ class TVxbStorage {
   int32_t FFileHdl;
   std::unique_ptr<TVxbEncryption> FEncryption;
   int64_t FTileCount;
+  int64_t FFileSize;
   int32_t FPageSize;
   TVxbPageGeometry FGeometry;
   int32_t FRefCounter = 1;

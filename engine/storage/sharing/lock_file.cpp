@@ -32,7 +32,7 @@ const types::TVxbCodePage& NameCodePage() {
   return codePage;
 }
 
-int64_t SlotPos(int32_t slot) { return kLockHeaderSize + int64_t{kLockSlotSize} * slot; }
+constexpr int64_t SlotPos(int32_t slot) { return kLockHeaderSize + int64_t{kLockSlotSize} * slot; }
 int64_t VitalSignPos(int32_t slot) { return SlotPos(slot) + kLockSlotStoredSize; }
 
 int32_t ReadAt(TvwFileSystemStream& stream, int64_t pos, uint8_t* buffer, int32_t count) {
@@ -250,8 +250,7 @@ void TVxbLockFile::Enter() {
   }
   ++FEntered;
   try {
-    ReadHeader();
-    if (FSessionDataPos >= 0) FSessionLockData = ReadSlot(FSessionDataPos);
+    ReadHeaderAndOwnSlot();
   } catch (...) {
     Leave();
     throw;
@@ -313,6 +312,22 @@ void TVxbLockFile::WriteHeader() {
   TvwMemory::WriteInt16(buffer, 26, h.ItemCount);
   TvwMemory::WriteInt16(buffer, 28, h.SessionCount);
   WriteAt(*FNetFile, 0, buffer, kLockHeaderSize);
+}
+
+void TVxbLockFile::ReadHeaderAndOwnSlot() {
+  VEXILO_REQUIRE(InMutex());
+  // A slot among the first few comes with the header in one read.
+  constexpr int32_t kSlotsReadWithHeader = 16;
+  if (FSessionDataPos < 0 || FSessionDataPos >= kSlotsReadWithHeader) {
+    ReadHeader();
+    if (FSessionDataPos >= 0) FSessionLockData = ReadSlot(FSessionDataPos);
+    return;
+  }
+  uint8_t buffer[SlotPos(kSlotsReadWithHeader)];
+  const int64_t slotPos = SlotPos(FSessionDataPos);
+  ReadAt(*FNetFile, 0, buffer, static_cast<int32_t>(slotPos + kLockSlotStoredSize));
+  FTableLockData = DecodeLockHeader(buffer);
+  FSessionLockData = DecodeLockSlot(buffer + slotPos, false);
 }
 
 TVxbSessionLockData TVxbLockFile::ReadSlot(int32_t slot) {

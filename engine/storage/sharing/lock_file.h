@@ -235,6 +235,8 @@ class TVxbLockFile {
   // read-modify-write, or decides on what it read. REQUIRES: the mutex is
   // entered (InMutex()); checked.
   void ReadHeader();
+  // The header and, once logged in, the own slot, as Enter reads them.
+  void ReadHeaderAndOwnSlot();
   void WriteHeader();
   TVxbSessionLockData ReadSlot(int32_t slot);
   void WriteSlot(int32_t slot, const TVxbSessionLockData& data, bool withVitalSign = false);

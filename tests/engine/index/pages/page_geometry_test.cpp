@@ -57,7 +57,7 @@ TEST(PageGeometry, RefusesSizesThatFitNoBuffer) {
 
 using PageGeometryFileTest = PageCacheFixture;
 
-TEST_F(PageGeometryFileTest, PagesSharingATileAreFlushedAsTheWholeTile) {
+TEST_F(PageGeometryFileTest, PagesSharingATileShareOneBufferWhoseChangedBytesAreFlushed) {
   std::string content = MakeFile("t.dat", 4 * kTile);
   auto client = Opened("t.dat", 4096);
   ASSERT_EQ(client->GetPageCount(), 8);
@@ -68,14 +68,15 @@ TEST_F(PageGeometryFileTest, PagesSharingATileAreFlushedAsTheWholeTile) {
   EXPECT_EQ(page6->GetMemory() + 4096, page7->GetMemory()) << "one buffer for tile 3";
 
   // Someone changes page 6 on disk behind the cache; writing page 7 then
-  // writes the cached tile whole, page 6 included.
+  // writes the bytes changed in the tile's buffer, not the whole tile, so
+  // page 6 keeps what the file has.
   std::string changed = content;
   changed[3 * kTile + 10] = 'X';
   WriteAll(Path("t.dat"), changed);
   page7->WriteInt32(100, 0x01020304);
   client->Flush();
 
-  std::string expected = content;
+  std::string expected = changed;
   expected[3 * kTile + 4096 + 100] = 0x04;
   expected[3 * kTile + 4096 + 101] = 0x03;
   expected[3 * kTile + 4096 + 102] = 0x02;

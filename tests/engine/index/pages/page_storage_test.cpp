@@ -153,6 +153,24 @@ TEST_F(PageStorageTest, CipheredFileHoldsEncryptedTilesAndTheCachePlainOnes) {
   EXPECT_EQ(PageBytes(*site).substr(kTile), std::string(kTile, '\0')) << "beyond the file: zeros, not deciphered";
 }
 
+TEST_F(PageStorageTest, CipheredTileChangedInsideTheFileIsEncipheredWhole) {
+  // Tiles of a file are enciphered as wholes, so a flush writes the whole
+  // tile even for one changed byte of a tile inside the file.
+  const XorCryptor key(0x5A);
+  std::string plain = Pattern(2 * kTile);
+  std::string file = plain;
+  for (char& byte : file) byte = static_cast<char>(byte ^ 0x5A);
+  WriteAll(Path("t.dat"), file);
+  auto client = Client("t.dat", 1, &key);
+  client->Open(false, false);
+  client->ReadPage(1)->WriteInt8(4000, 'P');
+  client->Flush();
+  plain[kTile + 4000] = 'P';
+  std::string expected = plain;
+  for (char& byte : expected) byte = static_cast<char>(byte ^ 0x5A);
+  EXPECT_EQ(FileBytes("t.dat"), expected);
+}
+
 TEST_F(PageStorageTest, StorageHandlesReuseTheLastEmptySlot) {
   std::unique_ptr<TVxbClientStorage> clients[6];
   const char* names[] = {"a", "b", "c", "d", "e", "f"};

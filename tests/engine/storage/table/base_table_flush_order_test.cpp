@@ -108,7 +108,10 @@ TEST_F(BaseTableFlushOrder, BlobsAndIndexesReachTheFileBeforeTheRecordsAndTheHea
     EXPECT_TRUE(indexWritten);
     ASSERT_GE(firstTable, 0);
     EXPECT_LT(lastReferred, firstTable) << "a blob or index page was written after the records";
-    EXPECT_EQ(Recording.Writes[static_cast<size_t>(lastTable)].Position, 0) << "the header is written last";
+    // The header's tile comes last: a flush writes the bytes changed in it
+    // (the record count), not necessarily from the start of the file.
+    EXPECT_LT(Recording.Writes[static_cast<size_t>(lastTable)].Position, Recording.GetPageSize())
+        << "the header is written last";
     if (!c.byClose) {
       ASSERT_EQ(table->Close(), 0);
     }

@@ -226,6 +226,65 @@ TEST_F(BaseTableSharing, WritesOfAProcessThatDiesRightAfterThemAreInTheFiles) {
   ExpectIndexesMatchRecords(*table);
 }
 
+// The same for edits: each write lock's end writes only the bytes the edits
+// changed in a tile of each file; a process that opens the table afterwards
+// finds every record as edited, wherever it lies in its tile (first and last
+// records, records across a tile's end, several in one flush) and the
+// records appended into a tile new at the end of the file.
+TEST_F(BaseTableSharing, EditsOfAProcessThatDiesRightAfterThemAreInTheFiles) {
+  constexpr int kRecords = 80;
+  const auto eng = [](int i, bool edited) { return fs::u16((edited ? "edited e" : "e") + std::to_string(i)); };
+  const auto hun = [](int i, bool edited) { return fs::u16((edited ? "szerkesztett h" : "h") + std::to_string(i)); };
+  const auto leir = [](int i, bool edited) {
+    return edited ? fs::u16("új leírás " + std::to_string(i) + std::string(static_cast<size_t>(i * 7), '*'))
+                  : fs::u16("leírás " + std::to_string(i));
+  };
+  // Records edited one write lock each, and groups edited under one lock.
+  const std::vector<std::vector<int>> edits = {{1}, {kRecords}, {2, 12, 13, 40}, {24, 25, 26, 27}, {49, 50, 51}};
+  std::set<int> edited;
+  for (const auto& group : edits) edited.insert(group.begin(), group.end());
+  constexpr int kAppended = 30;  // after the edits, into new tiles
+
+  const pid_t dying = Fork([&]() -> int {
+    ChildSession session(Dir.Path().string(), 34);
+    if (!session.Open(false)) return 1;
+    TVxbBaseTable& table = *session.Table;
+    for (int i = 1; i <= kRecords; ++i) {
+      if (Append(table, eng(i, false), hun(i, false), leir(i, false)) != i) return 2;
+    }
+    for (const auto& group : edits) {
+      if (table.BeginWrite(true) != 0) return 3;
+      for (int recNo : group) {
+        std::vector<uint8_t> orig = Buffer(table);
+        if (table.ReadRecord(recNo, orig.data()) != 0) return 4;
+        std::vector<uint8_t> rec = orig;
+        table.SetWideString(rec.data(), kEng, eng(recNo, true));
+        table.SetWideString(rec.data(), kHun, hun(recNo, true));
+        if (table.ReplaceRecord(rec.data(), orig.data(), {WideValue(kLeir, leir(recNo, true))}, recNo) != 0) return 5;
+      }
+      table.EndWrite();
+    }
+    for (int i = kRecords + 1; i <= kRecords + kAppended; ++i) {
+      if (Append(table, eng(i, false), hun(i, false), leir(i, false)) != i) return 6;
+    }
+    _exit(0);
+  });
+  ASSERT_EQ(Wait(dying), 0);
+
+  auto table = Open();
+  ASSERT_EQ(table->GetRecordCount(), kRecords + kAppended);
+  const std::vector<Row> rows = ReadAll(*table);
+  for (int i = 1; i <= kRecords + kAppended; ++i) {
+    SCOPED_TRACE(i);
+    const bool wasEdited = edited.count(i) != 0;
+    const Row& row = rows[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(row.Eng, eng(i, wasEdited));
+    EXPECT_EQ(row.Hun, hun(i, wasEdited));
+    EXPECT_EQ(row.Leir, leir(i, wasEdited));
+  }
+  ExpectIndexesMatchRecords(*table);
+}
+
 TEST_F(BaseTableSharing, ATransactionOfAProcessThatDiedIsRolledBackOnTheNextOpen) {
   {
     auto table = Open();
