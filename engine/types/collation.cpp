@@ -1,5 +1,6 @@
 #include "engine/types/collation.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
