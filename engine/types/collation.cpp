@@ -76,7 +76,10 @@ int TVxbCollation::CompareWideBytes(const uint8_t* s1, size_t n1, const uint8_t*
       target[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
   };
-  // The same units compare equal in every order, whatever the options.
+  // The same units compare equal in every order, whatever the options: the
+  // keys an equality range meets and the bound they are checked against are
+  // mostly the same text, and neither the gathering nor the collation is
+  // needed for them.
   if (n1 == n2 && (n1 == 0 || std::memcmp(s1, s2, 2 * n1) == 0)) return 0;
   if (n1 <= kInline && n2 <= kInline) {
     char16_t units1[kInline];

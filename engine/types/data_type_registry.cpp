@@ -30,12 +30,12 @@ namespace vexilo::types {
 
 namespace {
 
-// Everything that makes two instances different: the code, level and
-// nullability, two numbers and a text whose meaning depends on the kind
-// (MaxLength and collation name; scale; precision and null-byte flag; flags
-// and the item list; maximum size).
-// A key as it is looked up: the text only viewed, so that finding an
-// instance allocates nothing.
+// A type's key: everything that makes two instances different, the code,
+// level and nullability, two numbers and a text whose meaning depends on the
+// kind (MaxLength and collation name; scale; precision and null-byte flag;
+// flags and the item list; maximum size). Looked up as TTypeKeyRef, whose
+// text is only viewed so that finding an instance allocates nothing; kept as
+// TTypeKey, which owns its text.
 struct TTypeKeyRef {
   TTypeKeyRef(int16_t code, int16_t level, bool nullable, int64_t a = 0, int64_t b = 0,
               std::u16string_view text = {})
@@ -49,7 +49,6 @@ struct TTypeKeyRef {
   std::u16string_view text;
 };
 
-// A key as it is kept, owning its text.
 struct TTypeKey {
   explicit TTypeKey(const TTypeKeyRef& key)
       : code(key.code), level(key.level), nullable(key.nullable), a(key.a), b(key.b), text(key.text) {}

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -371,8 +370,6 @@ const UCollator* TVxbNamedCollation::Collator(bool caseSensitive, bool accentSen
 
 int TVxbNamedCollation::CompareWide(const char16_t* s1, size_t n1, const char16_t* s2, size_t n2,
                                     TStrCmpOptions options) const {
-  // The same units compare equal in every order, whatever the options.
-  if (n1 == n2 && (n1 == 0 || std::memcmp(s1, s2, 2 * n1) == 0)) return 0;
   const UCollator* collator = Collator(options);
   const auto whole = [collator](const char16_t* a, size_t na, const char16_t* b, size_t nb) {
     return Collate(collator, a, na, b, nb);

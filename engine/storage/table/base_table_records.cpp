@@ -45,7 +45,7 @@ int16_t TVxbBaseTable::ReadRecord(int32_t recNo, uint8_t* recBuffer) {
   if (!GetActive()) return Fail(errors::vxbErrRecordNotFound, {});
   const TVxbTableLockGuard readLock = TVxbTableLockGuard::Read(FLocks);
   if (!readLock) return readLock.Result();
-  return FDataFile->ReadRecord(recNo, recBuffer);
+  return ReadRecordUnderLock(recNo, recBuffer);
 }
 
 int16_t TVxbBaseTable::ReadRecordUnderLock(int32_t recNo, uint8_t* recBuffer) {
