@@ -148,6 +148,17 @@ int32_t TVxbBPlusPage::GetKeySize(int k) const {
 }
 
 int TVxbBPlusPage::LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare) const {
+  return Search(key, compare, 0, nullptr);
+}
+
+int TVxbBPlusPage::LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
+                              std::span<const TVxbOrderPrefix> prefixes) const {
+  if (prefixes.size() != static_cast<size_t>(Count())) return Search(key, compare, 0, nullptr);
+  return Search(key, compare, keyPrefix, prefixes.data());
+}
+
+int TVxbBPlusPage::Search(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
+                          const TVxbOrderPrefix* prefixes) const {
   const int n = Count();
   const int32_t limit = FPageSize - kCountSize - kSlotSize * n;
   const int32_t least = kEntryHeaderSize + FChildSize;
@@ -155,6 +166,14 @@ int TVxbBPlusPage::LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& c
   int hi = n;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
+    if (prefixes && prefixes[mid].Known && prefixes[mid].Value != keyPrefix) {
+      if (prefixes[mid].Value < keyPrefix) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+      continue;
+    }
     const int32_t start = mid == 0 ? FItemOffset : Slot(mid);
     const int32_t end = Slot(mid + 1);
     if (start < FItemOffset || end > limit || end - start < least) Damaged("an item offset lies outside the page");
@@ -232,6 +251,13 @@ void TVxbBPlusInnerPage::SetChildPageNo(int32_t pageNo) { WriteInt32At(0, pageNo
 int32_t TVxbBPlusInnerPage::FindFollowUpPage(const TVxbBPlusKey& key, const TVxbEntryCompare& compare,
                                              int& index) const {
   index = LowerBound(key, compare);
+  return GetChildPageNo(index);
+}
+
+int32_t TVxbBPlusInnerPage::FindFollowUpPage(const TVxbBPlusKey& key, const TVxbEntryCompare& compare,
+                                             uint64_t keyPrefix, std::span<const TVxbOrderPrefix> prefixes,
+                                             int& index) const {
+  index = LowerBound(key, compare, keyPrefix, prefixes);
   return GetChildPageNo(index);
 }
 

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "engine/index/pages/page_site.h"
 #include "engine/index/tree_base.h"
@@ -45,6 +46,13 @@ struct TVxbBPlusKey {
   int32_t Record = 0;
   const uint8_t* Bytes = nullptr;
   size_t Length = 0;
+};
+
+// An entry's first glance (types::FirstItemOrderPrefix), when it has one:
+// searches decide by it where two numbers differ.
+struct TVxbOrderPrefix {
+  uint64_t Value = 0;
+  bool Known = false;
 };
 
 class TVxbBPlusPage {
@@ -85,6 +93,15 @@ class TVxbBPlusPage {
   int32_t GetKeySize(int k) const;
   // The first item not less than `key` (Count() when there is none).
   int LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare) const;
+  // The same, deciding by the first glances where they differ: `keyPrefix`
+  // is the key's, `prefixes` those of the page's items, index by index
+  // (from the page as it stands; any other count is not used).
+  int LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
+                 std::span<const TVxbOrderPrefix> prefixes) const;
+  // The page's bytes as they stand, and their number (nullptr and 0 when
+  // nothing is shown).
+  const uint8_t* Bytes() const { return FMemory; }
+  int32_t PageSize() const { return FMemory ? FPageSize : 0; }
 
   // Whether an entry of `keySize` bytes fits in.
   virtual bool CanInsert(int32_t keySize) const = 0;
@@ -119,6 +136,10 @@ class TVxbBPlusPage {
   int32_t FChildSize;
 
  private:
+  // The binary search of LowerBound; `prefixes`, when given, holds one
+  // first glance per item.
+  int Search(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
+             const TVxbOrderPrefix* prefixes) const;
   int32_t Slot(int i) const;
   void SetSlot(int i, int32_t value);
   void SetCount(int n);
@@ -145,6 +166,9 @@ class TVxbBPlusInnerPage : public TVxbBPlusPage {
   // not less than it (so the search reaches the leftmost leaf that can hold
   // an entry not smaller than the key). `index` receives the child's index.
   int32_t FindFollowUpPage(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, int& index) const;
+  // The same, deciding by first glances where they differ (LowerBound).
+  int32_t FindFollowUpPage(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
+                           std::span<const TVxbOrderPrefix> prefixes, int& index) const;
 
   bool CanInsert(int32_t keySize) const override;
   bool CanMerge(int32_t parentKeySize, const TVxbBPlusPage& other) const override;

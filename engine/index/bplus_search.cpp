@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/index/bplus_tree.h"
@@ -34,10 +35,15 @@ int TVxbBPlusTree::Order(const TVxbBPlusKey& a, const TVxbBPlusKey& b) const {
 
 void TVxbBPlusTree::Descend(const TVxbBPlusKey& key) {
   int32_t pageNo = FCurRoot;
+  // The key's first glance, worked out once for all inner levels.
+  std::optional<uint64_t> keyPrefix;
+  if (FSeparatorPrefixes && FCurHeight > 1) keyPrefix = FSeparatorPrefixes->Of(key);
   for (int level = 0; level < FCurHeight - 1; ++level) {
     TVxbBPlusInnerPage& inner = InnerAt(level);
     inner.LoadPage(pageNo);
-    const int32_t child = inner.FindFollowUpPage(key, FOnIsLess, FChildIndex[static_cast<size_t>(level)]);
+    int& index = FChildIndex[static_cast<size_t>(level)];
+    const int32_t child = keyPrefix ? inner.FindFollowUpPage(key, FOnIsLess, *keyPrefix, FSeparatorPrefixes->Of(inner), index)
+                                    : inner.FindFollowUpPage(key, FOnIsLess, index);
     CheckChild(child, level);
     pageNo = child;
   }

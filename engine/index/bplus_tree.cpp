@@ -4,6 +4,7 @@
 #include "engine/index/bplus_tree.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/index/pages/client_storage.h"
 #include "engine/index/pages/page_manager_errors.h"
@@ -251,7 +252,12 @@ void TVxbBPlusTree::Undo() {
   FFreeChainChecked = false;
 }
 
+void TVxbBPlusTree::SetKeyOrderPrefix(TVxbKeyOrderPrefix prefixOf) {
+  FSeparatorPrefixes = prefixOf ? std::make_unique<TVxbSeparatorPrefixes>(std::move(prefixOf)) : nullptr;
+}
+
 void TVxbBPlusTree::Update() {
+  if (FSeparatorPrefixes) FSeparatorPrefixes->Clear();
   UnloadPages();
   FStorage.Invalidate();
   FFreeChainChecked = false;
@@ -266,6 +272,7 @@ void TVxbBPlusTree::Update() {
 void TVxbBPlusTree::UpdateDir() { FStorage.UpdateDir(); }
 
 void TVxbBPlusTree::Close() {
+  if (FSeparatorPrefixes) FSeparatorPrefixes->Clear();
   UnloadPages();
   FPages.clear();
   FChildIndex.clear();

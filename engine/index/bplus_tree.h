@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "engine/index/bplus_page.h"
+#include "engine/index/bplus_separator_prefixes.h"
 #include "engine/index/pages/page_site.h"
 #include "engine/index/tree_base.h"
 
@@ -111,6 +112,11 @@ class TVxbBPlusTree : public TVxbTreeBase {
   // when it does not suit the page size.
   void New(int32_t pageSize, int32_t keySize, const TVxbEntryCompare& compare) override;
   void Open(const TVxbEntryCompare& compare) override;
+  // Inner pages keep their separators' first glances (bplus_separator_prefixes.h).
+  void SetKeyOrderPrefix(TVxbKeyOrderPrefix prefixOf) override;
+  // The inner pages' first glances kept; null without a first-glance
+  // function.
+  const TVxbSeparatorPrefixes* SeparatorPrefixes() const { return FSeparatorPrefixes.get(); }
   void Preload() override;
   void Flush() override;
   void Undo() override;
@@ -232,6 +238,8 @@ class TVxbBPlusTree : public TVxbTreeBase {
   int32_t FFirstPage;
   int32_t FPageSize = kPageSize;
   TVxbEntryCompare FOnIsLess;
+  // The inner pages' first glances; none without a first-glance function.
+  std::unique_ptr<TVxbSeparatorPrefixes> FSeparatorPrefixes;
   std::unique_ptr<TVxbStoragePageSite> FHeaderPageSite;
   std::unique_ptr<TVxbStoragePageSite> FWorkPageSite;
   // The path: inner pages by level (0 = the root) with the child taken in

@@ -1,6 +1,7 @@
 #include "engine/index/index_file.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
@@ -89,7 +90,11 @@ int16_t TVxbIndexFile::SetIndexDefinition(const TVxbSortDef& def) {
   return 0;
 }
 
-void TVxbIndexFile::RebuildKeyLayout() { FKeyLayout = FIndexDef.BuildKeyLayout(FVersion, FColumns); }
+void TVxbIndexFile::RebuildKeyLayout() {
+  FKeyLayout = FIndexDef.BuildKeyLayout(FVersion, FColumns);
+  // First glances kept under the old layout may order otherwise.
+  if (FTree) FTree->SetKeyOrderPrefix(KeyOrderPrefix());
+}
 
 TVxbEntryCompare TVxbIndexFile::Comparison() const {
   if (FCompareFunction) return FCompareFunction;
@@ -97,6 +102,18 @@ TVxbEntryCompare TVxbIndexFile::Comparison() const {
                 bool* keysEqual) {
     return types::CompareIndexEntries(FKeyLayout, ra, ka, la, rb, kb, lb, 0, keysEqual);
   };
+}
+
+TVxbKeyOrderPrefix TVxbIndexFile::KeyOrderPrefix() const {
+  // A comparison of the table's own may order keys otherwise than their
+  // layout does.
+  if (FCompareFunction || !types::HasFirstItemOrderPrefixes(FKeyLayout)) return nullptr;
+  return [this](const uint8_t* key, size_t len) { return types::FirstItemOrderPrefix(FKeyLayout, key, len); };
+}
+
+void TVxbIndexFile::SetCompareFunction(TVxbEntryCompare compare) {
+  FCompareFunction = std::move(compare);
+  if (FTree) FTree->SetKeyOrderPrefix(KeyOrderPrefix());
 }
 
 int16_t TVxbIndexFile::Report(int16_t code, std::initializer_list<fs::FormatArg> args) {
@@ -164,6 +181,7 @@ int16_t TVxbIndexFile::NewStorage(int16_t version, int32_t pageSize) {
       FTree = std::move(btree);
     }
     FTree->New(pageSize, FIndexDef.EntrySize(), Comparison());
+    FTree->SetKeyOrderPrefix(KeyOrderPrefix());
     FPageSite->Modify();
     const auto place = WriteDefinitionBlock(FPageSite->GetMemory(), DefinitionArea(*FTree),
                                             static_cast<size_t>(offset + FTree->GetHeaderSize()), FVersion >= 4,
@@ -225,6 +243,7 @@ int16_t TVxbIndexFile::Open() {
       FTree = std::move(btree);
     }
     FTree->Open(Comparison());
+    FTree->SetKeyOrderPrefix(KeyOrderPrefix());
     FPageSite->LoadPage(0);
     TVxbSortDef def;
     def.Name = FName;

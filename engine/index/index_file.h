@@ -94,9 +94,12 @@ class TVxbIndexFile {
   int16_t ReportError(int16_t code, std::initializer_list<fs::FormatArg> args) { return Report(code, args); }
   // The table's key comparison. Without one, entries compare by the key
   // layout of the definition resolved against the columns (SetColumns).
-  void SetCompareFunction(TVxbEntryCompare compare) { FCompareFunction = std::move(compare); }
+  void SetCompareFunction(TVxbEntryCompare compare);
   // The comparison in use: the table's, or the one over the key layout.
   TVxbEntryCompare Comparison() const;
+  // The first glance searches may decide by: one from the key layout, none
+  // with a comparison of the table's own.
+  TVxbKeyOrderPrefix KeyOrderPrefix() const;
   bool HasOwnComparison() const { return static_cast<bool>(FCompareFunction); }
   // The table's columns (not owned; may be null), for the key layout.
   void SetColumns(const TVxbIndexColumns* columns);

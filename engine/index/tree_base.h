@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/types/index_key.h"
@@ -45,6 +46,10 @@ class TVxbClientStorage;
 // `keysEqual`, when given, is set when the keys alone are equal.
 using TVxbEntryCompare = std::function<int(int32_t recordA, const uint8_t* keyA, size_t lenA, int32_t recordB,
                                            const uint8_t* keyB, size_t lenB, bool* keysEqual)>;
+
+// A key's first glance for searches (types::FirstItemOrderPrefix): when two
+// keys both have one and they differ, the smaller key sorts first.
+using TVxbKeyOrderPrefix = std::function<std::optional<uint64_t>(const uint8_t* key, size_t len)>;
 
 // Hands out the entries of a bulk build, in any order the tree accepts:
 // fills `entry` and returns its size, or 0 when there are no more.
@@ -86,6 +91,10 @@ class TVxbTreeBase {
   // Reads the header from page 0 of the open storage; raises EVxbTree when
   // it is malformed.
   virtual void Open(const TVxbEntryCompare& compare) = 0;
+  // Lets searches decide by first glances that agree with the comparison
+  // given to New or Open (an empty function: by the comparison alone, as
+  // before the call). Trees that cannot use them ignore them.
+  virtual void SetKeyOrderPrefix(TVxbKeyOrderPrefix prefixOf) { (void)prefixOf; }
   // Reads the upper pages into the cache.
   virtual void Preload() = 0;
   // Writes the changes to the file and cuts it after the last page in use.

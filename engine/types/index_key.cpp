@@ -311,40 +311,70 @@ int CompareIndexKeys(const TVxbKeyLayout& layout, const uint8_t* key1, size_t le
   return 0;
 }
 
-uint64_t KeyOrderPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len) {
-  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return 0;
+namespace {
+
+// How the first glance treats keys it cannot judge.
+enum class EPrefixUse {
+  kSort,    // every entry of a sort gets a number; ties decide nothing
+  kSearch,  // keys that could tie wrongly get none
+};
+
+std::optional<uint64_t> FirstItemPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len,
+                                        EPrefixUse use) {
+  const bool search = use == EPrefixUse::kSearch;
+  const std::optional<uint64_t> undecided = search ? std::nullopt : std::optional<uint64_t>(0);
+  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return undecided;
   const TVxbKeyItemLayout& item = layout.Items.front();
-  if (!item.IsString() && !item.IsWideString()) return 0;
+  if (!item.IsString() && !item.IsWideString()) return undecided;
   // Nulls first (0), then values (1 in the top byte, the sort key's first
   // seven bytes below it); a descending item turns the order round.
   const auto oriented = [&item](uint64_t prefix) { return item.Descending ? ~prefix : prefix; };
   size_t pos = 0;
   if (item.HasNullByte) {
-    if (len < 1) return 0;
+    if (len < 1) return undecided;
     if (key[0] == 0) return oriented(0);
     pos = 1;
   }
   const int width = item.PrefixWidth();
-  if (len < pos + static_cast<size_t>(width)) return 0;
+  if (len < pos + static_cast<size_t>(width)) return undecided;
   const size_t unit = item.IsWideString() ? 2 : 1;
   const size_t itemEnd = std::min(len, static_cast<size_t>(item.ItemSize));
   const size_t valueStart = pos + static_cast<size_t>(width);
   const size_t units =
       std::min(ReadPrefix(key + pos, width), itemEnd > valueStart ? (itemEnd - valueStart) / unit : 0);
   const TVxbCollation& collation = CollationOf(item);
-  uint8_t sortKey[7] = {};
+  std::u16string text;
   if (unit == 1) {
-    const std::u16string text =
-        collation.AnsiToWide(std::string_view(reinterpret_cast<const char*>(key + valueStart), units));
-    collation.SortKeyPrefixWide(text.data(), text.size(), item.CmpOptions, sortKey, sizeof sortKey);
+    text = collation.AnsiToWide(std::string_view(reinterpret_cast<const char*>(key + valueStart), units));
   } else {
-    std::u16string text(units, u'\0');
+    text.resize(units);
     for (size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(TvwMemory::ReadUInt16(key, valueStart + 2 * i));
-    collation.SortKeyPrefixWide(text.data(), units, item.CmpOptions, sortKey, sizeof sortKey);
   }
+  if (search && !text.empty() && text.back() == 0) return std::nullopt;
+  uint8_t sortKey[7] = {};
+  const size_t written = collation.SortKeyPrefixWide(text.data(), text.size(), item.CmpOptions, sortKey, sizeof sortKey);
+  if (search && written == 0) return std::nullopt;
   uint64_t prefix = 1;
   for (const uint8_t byte : sortKey) prefix = (prefix << 8) | byte;
   return oriented(prefix);
+}
+
+}  // namespace
+
+uint64_t KeyOrderPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len) {
+  return FirstItemPrefix(layout, key, len, EPrefixUse::kSort).value_or(0);
+}
+
+std::optional<uint64_t> FirstItemOrderPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len) {
+  return FirstItemPrefix(layout, key, len, EPrefixUse::kSearch);
+}
+
+bool HasFirstItemOrderPrefixes(const TVxbKeyLayout& layout) {
+  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return false;
+  const TVxbKeyItemLayout& item = layout.Items.front();
+  if (!item.IsString() && !item.IsWideString()) return false;
+  uint8_t sortKey[7] = {};
+  return CollationOf(item).SortKeyPrefixWide(u"a", 1, item.CmpOptions, sortKey, sizeof sortKey) > 0;
 }
 
 int CompareIndexEntries(const TVxbKeyLayout& layout, int32_t record1, const uint8_t* key1, size_t len1,

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/types/collation.h"
@@ -103,6 +104,19 @@ int CompareIndexKeys(const TVxbKeyLayout& layout, const uint8_t* key1, size_t le
 // level 6 under a collation with sort keys (collation.h); for any other
 // layout every key gets the same number.
 uint64_t KeyOrderPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len);
+
+// The first glance of KeyOrderPrefix for keys a search compares with tree
+// entries, where a tie must never be mistaken for an order: a number only
+// when the key holds its first item's header, the item's text is no prefix
+// bound (one ending with the character 0, which the comparison treats as
+// every string beginning with the rest) and the collation gave sort-key
+// bytes; nothing otherwise. When both keys have numbers and A's is smaller,
+// CompareIndexKeys puts A first; equal numbers decide nothing.
+std::optional<uint64_t> FirstItemOrderPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len);
+// Whether FirstItemOrderPrefix gives keys of `layout` numbers at all: a
+// variable-size string first item on level 6 or above, under a collation
+// with sort keys.
+bool HasFirstItemOrderPrefixes(const TVxbKeyLayout& layout);
 
 // Compares two entries: keys first, then record numbers ascending.
 // `keysEqual`, when given, tells whether the keys alone were equal (how a

@@ -242,6 +242,64 @@ TEST(IndexKeyOrderPrefix, ASmallerPrefixAlwaysMeansTheKeySortsFirst) {
     if (c.collation[0] != 0) {
       EXPECT_GT(decided, static_cast<int>(keys.size() * keys.size() / 3));
     }
+
+    // The search's first glance, over the same keys and over keys a search
+    // may be given besides: prefix bounds (a text ending with the
+    // character 0, which compares as every text beginning with the rest)
+    // and keys cut inside their first item's header.
+    std::vector<Key> probes;
+    for (const Key& key : keys) {
+      Key copy;
+      *copy.entry = *key.entry;
+      copy.length = key.length;
+      probes.push_back(std::move(copy));
+    }
+    for (const std::u16string& bound : {std::u16string(u"alm"), std::u16string(u"cs"), std::u16string(u"k"),
+                                        std::u16string(u"sz"), std::u16string()}) {
+      const std::u16string text = bound + u'\0';
+      Bytes rec(static_cast<size_t>(size), 0);
+      rec[0] = 1;
+      if (c.type == 18) {
+        TvwMemory::WriteUInt16(rec.data(), 1, static_cast<uint16_t>(text.size()));
+        for (size_t k = 0; k < text.size(); ++k) TvwMemory::WriteUInt16(rec.data(), 3 + 2 * k, text[k]);
+      } else {
+        const std::string ansi = resolved.collation->WideToAnsi(text);
+        rec[1] = static_cast<uint8_t>(ansi.size());
+        std::copy(ansi.begin(), ansi.end(), rec.begin() + 2);
+      }
+      probes.push_back(Build(layout, rec));
+    }
+    // "alma" cut before its length (no number), then within its text (the
+    // comparison reads as far as the key goes, and so does the glance).
+    const size_t refusedEnd = probes.size() + 2;
+    for (const size_t cut : {size_t{0}, size_t{1}, size_t{5}, size_t{7}}) {
+      Key copy;
+      *copy.entry = *keys[4].entry;
+      copy.length = cut;
+      probes.push_back(std::move(copy));
+    }
+    int searchDecided = 0;
+    for (size_t i = 0; i < probes.size(); ++i) {
+      const auto pi = FirstItemOrderPrefix(layout, probes[i].entry->Key, probes[i].length);
+      // Bounds and keys cut short get none; under a collation without sort
+      // keys only the null has one.
+      if (i < refusedEnd && (i >= keys.size() || c.collation[0] == 0)) {
+        const bool isNull = i + 1 == keys.size();
+        EXPECT_EQ(pi.has_value(), isNull) << "probe " << i;
+      }
+      for (size_t j = 0; j < probes.size(); ++j) {
+        const auto pj = FirstItemOrderPrefix(layout, probes[j].entry->Key, probes[j].length);
+        if (pi && pj && *pi < *pj) {
+          ++searchDecided;
+          EXPECT_LT(Compare(layout, probes[i], probes[j]), 0)
+              << "probe " << i << " before probe " << j << " by the first glance only";
+        }
+      }
+    }
+    if (c.collation[0] != 0) {
+      EXPECT_GT(searchDecided, static_cast<int>(keys.size() * keys.size() / 3));
+    }
+    EXPECT_EQ(HasFirstItemOrderPrefixes(layout), c.collation[0] != 0);
   }
 }
 

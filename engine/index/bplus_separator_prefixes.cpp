@@ -1,0 +1,56 @@
+#include "engine/index/bplus_separator_prefixes.h"
+
+#include <cstring>
+#include <utility>
+
+namespace vexilo::index {
+
+TVxbSeparatorPrefixes::TVxbSeparatorPrefixes(TVxbKeyOrderPrefix prefixOf) : FPrefixOf(std::move(prefixOf)) {}
+
+std::span<const TVxbOrderPrefix> TVxbSeparatorPrefixes::Of(const TVxbBPlusInnerPage& page) {
+  const uint8_t* bytes = page.Bytes();
+  const size_t size = static_cast<size_t>(page.PageSize());
+  if (bytes == nullptr || size == 0) return {};
+  auto found = FPages.find(page.PageNo());
+  if (found != FPages.end()) {
+    TPage& kept = found->second;
+    if (kept.Bytes.size() == size && std::memcmp(kept.Bytes.data(), bytes, size) == 0) return kept.Prefixes;
+  } else {
+    MakeRoom(size);
+    found = FPages.emplace(page.PageNo(), TPage{}).first;
+    FOrder.push_back(page.PageNo());
+  }
+  // New, or changed since its glances were worked out.
+  TPage& kept = found->second;
+  FBytes -= kept.Bytes.size();
+  kept.Bytes.assign(bytes, bytes + size);
+  FBytes += size;
+  const int count = page.Count();
+  kept.Prefixes.assign(static_cast<size_t>(count), TVxbOrderPrefix{});
+  for (int k = 0; k < count; ++k) {
+    const TVxbBPlusKey entry = page.EntryAt(k);
+    if (const std::optional<uint64_t> prefix = FPrefixOf(entry.Bytes, entry.Length)) {
+      kept.Prefixes[static_cast<size_t>(k)] = {*prefix, true};
+    }
+  }
+  ++FComputations;
+  return kept.Prefixes;
+}
+
+void TVxbSeparatorPrefixes::MakeRoom(size_t bytes) {
+  while (!FOrder.empty() && FBytes + bytes > kMaxBytes) {
+    const auto oldest = FPages.find(FOrder.front());
+    FOrder.pop_front();
+    if (oldest == FPages.end()) continue;
+    FBytes -= oldest->second.Bytes.size();
+    FPages.erase(oldest);
+  }
+}
+
+void TVxbSeparatorPrefixes::Clear() {
+  FPages.clear();
+  FOrder.clear();
+  FBytes = 0;
+}
+
+}  // namespace vexilo::index
