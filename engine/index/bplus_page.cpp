@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/index/pages/client_storage.h"
@@ -148,17 +149,18 @@ int32_t TVxbBPlusPage::GetKeySize(int k) const {
 }
 
 int TVxbBPlusPage::LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare) const {
-  return Search(key, compare, 0, nullptr);
+  return Search(key, compare, 0, nullptr, nullptr);
 }
 
 int TVxbBPlusPage::LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
-                              std::span<const TVxbOrderPrefix> prefixes) const {
-  if (prefixes.size() != static_cast<size_t>(Count())) return Search(key, compare, 0, nullptr);
-  return Search(key, compare, keyPrefix, prefixes.data());
+                              std::span<TVxbOrderPrefix> prefixes, const TVxbKeyOrderPrefix& prefixOf) const {
+  if (prefixes.size() != static_cast<size_t>(Count()) || !prefixOf) return Search(key, compare, 0, nullptr, nullptr);
+  return Search(key, compare, keyPrefix, prefixes.data(), &prefixOf);
 }
 
 int TVxbBPlusPage::Search(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
-                          const TVxbOrderPrefix* prefixes) const {
+                          TVxbOrderPrefix* prefixes, const TVxbKeyOrderPrefix* prefixOf) const {
+  using EState = TVxbOrderPrefix::EState;
   const int n = Count();
   const int32_t limit = FPageSize - kCountSize - kSlotSize * n;
   const int32_t least = kEntryHeaderSize + FChildSize;
@@ -166,19 +168,26 @@ int TVxbBPlusPage::Search(const TVxbBPlusKey& key, const TVxbEntryCompare& compa
   int hi = n;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (prefixes && prefixes[mid].Known && prefixes[mid].Value != keyPrefix) {
-      if (prefixes[mid].Value < keyPrefix) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-      continue;
-    }
     const int32_t start = mid == 0 ? FItemOffset : Slot(mid);
     const int32_t end = Slot(mid + 1);
     if (start < FItemOffset || end > limit || end - start < least) Damaged("an item offset lies outside the page");
     const uint8_t* item = FMemory + start;
     const size_t keyLength = static_cast<size_t>(end - start - least);
+    if (prefixes) {
+      TVxbOrderPrefix& prefix = prefixes[mid];
+      if (prefix.State == EState::kUnworked) {
+        const std::optional<uint64_t> value = (*prefixOf)(item + kEntryHeaderSize, keyLength);
+        prefix = value ? TVxbOrderPrefix{*value, EState::kKnown} : TVxbOrderPrefix{0, EState::kNone};
+      }
+      if (prefix.State == EState::kKnown && prefix.Value != keyPrefix) {
+        if (prefix.Value < keyPrefix) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+        continue;
+      }
+    }
     if (compare(TvwMemory::ReadInt32(item, 0), item + kEntryHeaderSize, keyLength, key.Record, key.Bytes,
                 key.Length, nullptr) < 0) {
       lo = mid + 1;
@@ -255,9 +264,9 @@ int32_t TVxbBPlusInnerPage::FindFollowUpPage(const TVxbBPlusKey& key, const TVxb
 }
 
 int32_t TVxbBPlusInnerPage::FindFollowUpPage(const TVxbBPlusKey& key, const TVxbEntryCompare& compare,
-                                             uint64_t keyPrefix, std::span<const TVxbOrderPrefix> prefixes,
-                                             int& index) const {
-  index = LowerBound(key, compare, keyPrefix, prefixes);
+                                             uint64_t keyPrefix, std::span<TVxbOrderPrefix> prefixes,
+                                             const TVxbKeyOrderPrefix& prefixOf, int& index) const {
+  index = LowerBound(key, compare, keyPrefix, prefixes, prefixOf);
   return GetChildPageNo(index);
 }
 

@@ -48,11 +48,12 @@ struct TVxbBPlusKey {
   size_t Length = 0;
 };
 
-// An entry's first glance (types::FirstItemOrderPrefix), when it has one:
-// searches decide by it where two numbers differ.
+// An entry's first glance (types::FirstItemOrderPrefix): searches decide by
+// it where two numbers differ. Worked out when a search first needs it.
 struct TVxbOrderPrefix {
+  enum class EState : uint8_t { kUnworked, kKnown, kNone };
   uint64_t Value = 0;
-  bool Known = false;
+  EState State = EState::kUnworked;
 };
 
 class TVxbBPlusPage {
@@ -95,9 +96,11 @@ class TVxbBPlusPage {
   int LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare) const;
   // The same, deciding by the first glances where they differ: `keyPrefix`
   // is the key's, `prefixes` those of the page's items, index by index
-  // (from the page as it stands; any other count is not used).
+  // (kept for the page as it stands; any other count is not used). Items
+  // whose glance the search needs and nobody has worked out yet get theirs
+  // from `prefixOf`.
   int LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
-                 std::span<const TVxbOrderPrefix> prefixes) const;
+                 std::span<TVxbOrderPrefix> prefixes, const TVxbKeyOrderPrefix& prefixOf) const;
   // The page's bytes as they stand, and their number (nullptr and 0 when
   // nothing is shown).
   const uint8_t* Bytes() const { return FMemory; }
@@ -137,9 +140,9 @@ class TVxbBPlusPage {
 
  private:
   // The binary search of LowerBound; `prefixes`, when given, holds one
-  // first glance per item.
+  // first glance per item, worked out by `prefixOf` where needed.
   int Search(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
-             const TVxbOrderPrefix* prefixes) const;
+             TVxbOrderPrefix* prefixes, const TVxbKeyOrderPrefix* prefixOf) const;
   int32_t Slot(int i) const;
   void SetSlot(int i, int32_t value);
   void SetCount(int n);
@@ -168,7 +171,8 @@ class TVxbBPlusInnerPage : public TVxbBPlusPage {
   int32_t FindFollowUpPage(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, int& index) const;
   // The same, deciding by first glances where they differ (LowerBound).
   int32_t FindFollowUpPage(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
-                           std::span<const TVxbOrderPrefix> prefixes, int& index) const;
+                           std::span<TVxbOrderPrefix> prefixes, const TVxbKeyOrderPrefix& prefixOf,
+                           int& index) const;
 
   bool CanInsert(int32_t keySize) const override;
   bool CanMerge(int32_t parentKeySize, const TVxbBPlusPage& other) const override;

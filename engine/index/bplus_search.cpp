@@ -42,7 +42,8 @@ void TVxbBPlusTree::Descend(const TVxbBPlusKey& key) {
     TVxbBPlusInnerPage& inner = InnerAt(level);
     inner.LoadPage(pageNo);
     int& index = FChildIndex[static_cast<size_t>(level)];
-    const int32_t child = keyPrefix ? inner.FindFollowUpPage(key, FOnIsLess, *keyPrefix, FSeparatorPrefixes->Of(inner), index)
+    const int32_t child = keyPrefix ? inner.FindFollowUpPage(key, FOnIsLess, *keyPrefix, FSeparatorPrefixes->Of(inner),
+                                                             FSeparatorPrefixes->PrefixOf(), index)
                                     : inner.FindFollowUpPage(key, FOnIsLess, index);
     CheckChild(child, level);
     pageNo = child;

@@ -7,7 +7,7 @@ namespace vexilo::index {
 
 TVxbSeparatorPrefixes::TVxbSeparatorPrefixes(TVxbKeyOrderPrefix prefixOf) : FPrefixOf(std::move(prefixOf)) {}
 
-std::span<const TVxbOrderPrefix> TVxbSeparatorPrefixes::Of(const TVxbBPlusInnerPage& page) {
+std::span<TVxbOrderPrefix> TVxbSeparatorPrefixes::Of(const TVxbBPlusInnerPage& page) {
   const uint8_t* bytes = page.Bytes();
   const size_t size = static_cast<size_t>(page.PageSize());
   if (bytes == nullptr || size == 0) return {};
@@ -20,20 +20,13 @@ std::span<const TVxbOrderPrefix> TVxbSeparatorPrefixes::Of(const TVxbBPlusInnerP
     found = FPages.emplace(page.PageNo(), TPage{}).first;
     FOrder.push_back(page.PageNo());
   }
-  // New, or changed since its glances were worked out.
+  // New, or changed since: no glance worked out yet.
   TPage& kept = found->second;
   FBytes -= kept.Bytes.size();
   kept.Bytes.assign(bytes, bytes + size);
   FBytes += size;
-  const int count = page.Count();
-  kept.Prefixes.assign(static_cast<size_t>(count), TVxbOrderPrefix{});
-  for (int k = 0; k < count; ++k) {
-    const TVxbBPlusKey entry = page.EntryAt(k);
-    if (const std::optional<uint64_t> prefix = FPrefixOf(entry.Bytes, entry.Length)) {
-      kept.Prefixes[static_cast<size_t>(k)] = {*prefix, true};
-    }
-  }
-  ++FComputations;
+  kept.Prefixes.assign(static_cast<size_t>(page.Count()), TVxbOrderPrefix{});
+  ++FRenewals;
   return kept.Prefixes;
 }
 

@@ -3,15 +3,14 @@
 // next, so that a descent through the upper levels decides most steps by
 // comparing two numbers instead of two texts through the collation.
 //
-// Every search passes through the inner pages and they change seldom, so
-// working out their separators' first glances once pays off after a few
-// searches. A page's glances are kept with a copy of the page's bytes and
-// used only while the page holds exactly those bytes again: a change made by
-// this tree, by another tree object or by another process (whose pages the
-// page cache reads anew) needs no notice, since a page whose bytes differ
-// has its glances worked out again. Leaves are not kept: most are passed
-// once, and working out a page's glances costs more than the comparisons of
-// one search in it.
+// Every search passes through the inner pages and they change seldom. A
+// separator's glance is worked out when a search first needs it (it costs
+// about what a comparison through the collation costs) and kept with a copy
+// of the page's bytes; it is used only while the page holds exactly those
+// bytes again. A change made by this tree, by another tree object or by
+// another process (whose pages the page cache reads anew) needs no notice:
+// a page whose bytes differ starts over with no glances worked out. Leaves
+// are not kept: most are passed once or changed between two searches.
 //
 // At most kMaxBytes of page copies are kept; beyond that the pages kept
 // longest go first. One thread at a time, as the tree.
@@ -40,15 +39,19 @@ class TVxbSeparatorPrefixes {
   std::optional<uint64_t> Of(const TVxbBPlusKey& key) const { return FPrefixOf(key.Bytes, key.Length); }
 
   // The first glances of the separators of the inner page `page` shows,
-  // index by index.
-  std::span<const TVxbOrderPrefix> Of(const TVxbBPlusInnerPage& page);
+  // index by index, as far as they were worked out for the page as it
+  // stands (LowerBound works out the rest as it needs them).
+  std::span<TVxbOrderPrefix> Of(const TVxbBPlusInnerPage& page);
+  // How a separator's glance is worked out.
+  const TVxbKeyOrderPrefix& PrefixOf() const { return FPrefixOf; }
 
   // Lets go of every page kept.
   void Clear();
 
-  // Pages kept, and how often a page's glances were worked out (for tests).
+  // Pages kept, and how often a page started over with no glances (new, or
+  // its bytes changed) (for tests).
   size_t PageCount() const { return FPages.size(); }
-  int64_t Computations() const { return FComputations; }
+  int64_t Renewals() const { return FRenewals; }
 
  private:
   struct TPage {
@@ -63,7 +66,7 @@ class TVxbSeparatorPrefixes {
   // Page numbers in the order they were first kept.
   std::deque<int32_t> FOrder;
   size_t FBytes = 0;
-  int64_t FComputations = 0;
+  int64_t FRenewals = 0;
 };
 
 }  // namespace vexilo::index

@@ -2,8 +2,8 @@
 // searches that decide by them land where the comparison alone lands, also
 // after another index object on the same file (through the shared page
 // cache, without any notice to this one) has split, merged and refilled
-// those pages; a page whose bytes changed has its glances worked out again,
-// and an unchanged one does not.
+// those pages; a page whose bytes changed starts over with no glances, and
+// an unchanged one keeps those worked out.
 #include <algorithm>
 #include <ostream>
 #include <random>
@@ -138,12 +138,12 @@ TEST_F(SeparatorPrefixes, SearchesAgreeWithTheComparisonWhileAnotherIndexObjectC
     return out;
   };
   ExpectSearchesAgree(*reader, *plain, probes());
-  const int64_t firstComputations = kept->Computations();
+  const int64_t firstRenewals = kept->Renewals();
   EXPECT_GT(kept->PageCount(), 0u);
 
   // Searching again finds every inner page as it was.
   ExpectSearchesAgree(*reader, *plain, probes());
-  EXPECT_EQ(kept->Computations(), firstComputations);
+  EXPECT_EQ(kept->Renewals(), firstRenewals);
 
   // The writer splits and merges the inner pages the reader knows; the
   // reader hears nothing of it but reads the pages through the same cache.
@@ -161,9 +161,9 @@ TEST_F(SeparatorPrefixes, SearchesAgreeWithTheComparisonWhileAnotherIndexObjectC
       entries.pop_back();
     }
     ASSERT_EQ(writer->Flush(), 0);
-    const int64_t before = kept->Computations();
+    const int64_t before = kept->Renewals();
     ExpectSearchesAgree(*reader, *plain, probes());
-    EXPECT_GT(kept->Computations(), before) << "round " << round;
+    EXPECT_GT(kept->Renewals(), before) << "round " << round;
   }
   EXPECT_TRUE(Errors.empty());
 }
