@@ -95,6 +95,19 @@ class TVxbCollation {
     return 0;
   }
 
+  // The length of the longest beginning of `s` (`n` units) that no
+  // contraction of the collation crosses at its end. A LIKE prefix bounds
+  // one block of the order only when it ends there: under "Hungarian" "ddz"
+  // sorts as "dzdz", among the texts beginning with "dz", so the texts
+  // beginning with "dd" are no block, while those beginning with "" are.
+  // Contractions of a letter with a combining mark (decomposed accents) and
+  // one-letter beginnings ("d" of "dz", a letter that follows "d" in the
+  // order) are not counted. The default (no contractions): `n`.
+  virtual size_t ContractionSafePrefix(const char16_t* s, size_t n) const {
+    (void)s;
+    return n;
+  }
+
   // Compares the beginning of `s` with the whole prefix `p`: 0 when `s`
   // begins with `p`. `matched`, when given, receives the number of characters
   // (for ANSI sequences: bytes) of `s` that took part in the comparison.

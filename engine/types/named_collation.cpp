@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uiter.h>
 #include <unicode/uloc.h>
+#include <unicode/uset.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -11,6 +12,8 @@
 #include <cassert>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/types/collation_error.h"
@@ -398,6 +401,54 @@ size_t TVxbNamedCollation::SortKeyPrefixWide(const char16_t* s, size_t n, TStrCm
   const int32_t written =
       ucol_nextSortKeyPart(collator, &iterator, state, out, static_cast<int32_t>(size), &status);
   return U_FAILURE(status) || written < 0 ? 0 : static_cast<size_t>(written);
+}
+
+size_t TVxbNamedCollation::ContractionSafePrefix(const char16_t* s, size_t n) const {
+  std::call_once(FContractionHeadsOnce, [this] {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<USet, decltype(&uset_close)> contractions(uset_openEmpty(), uset_close);
+    ucol_getContractionsAndExpansions(Collator(false, true, false), contractions.get(), nullptr, true, &status);
+    if (U_FAILURE(status)) return;
+    std::vector<std::u16string> heads;
+    const int32_t items = uset_getItemCount(contractions.get());
+    for (int32_t i = 0; i < items; ++i) {
+      UChar32 start = 0, end = 0;
+      char16_t text[64];
+      status = U_ZERO_ERROR;
+      const int32_t length = uset_getItem(contractions.get(), i, &start, &end, text, 64, &status);
+      if (U_FAILURE(status) || length < 2) continue;  // a range of characters, or one character
+      // A one-letter beginning ("d" of "dz") leaves the texts that begin
+      // with it together: the contraction's letter follows its first one in
+      // the tailorings ("&d < dz < dzs"). From two letters on ("dd" of "ddz",
+      // which sorts as "dzdz") they part.
+      for (int32_t j = 2; j < length; ++j) {
+        // A contraction that goes on with a combining mark is a decomposed
+        // accented letter ("o" and U+0308); texts keep their accents
+        // composed, and counting those would cut nearly every prefix.
+        UChar32 next = 0;
+        U16_GET(text, 0, j, length, next);
+        const int8_t kind = u_charType(next);
+        if (kind == U_NON_SPACING_MARK || kind == U_ENCLOSING_MARK || kind == U_COMBINING_SPACING_MARK) continue;
+        heads.emplace_back(text, static_cast<size_t>(j));
+      }
+    }
+    std::sort(heads.begin(), heads.end());
+    heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+    FContractionHeads = std::move(heads);
+  });
+  // Cut before every head the end of the beginning matches, until none does.
+  bool cut = true;
+  while (cut && n > 0) {
+    cut = false;
+    for (const std::u16string& head : FContractionHeads) {
+      if (head.size() <= n && std::u16string_view(s + n - head.size(), head.size()) == head) {
+        n -= head.size();
+        cut = true;
+        break;
+      }
+    }
+  }
+  return n;
 }
 
 int TVxbNamedCollation::ComparePrefixWide(const char16_t* s, size_t n, const char16_t* p, size_t m,

@@ -42,6 +42,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/types/code_page.h"
 #include "engine/types/collation.h"
@@ -74,6 +75,9 @@ class TVxbNamedCollation final : public TVxbCollation {
                            size_t size) const override;
   int CompareWide(const char16_t* s1, size_t n1, const char16_t* s2, size_t n2,
                   TStrCmpOptions options) const override;
+  // Cuts before the start of every contraction of the tailoring that the
+  // end of `s` begins (a proper beginning of a contraction: "dd" of "ddz").
+  size_t ContractionSafePrefix(const char16_t* s, size_t n) const override;
   int ComparePrefixAnsi(const char* s, size_t n, const char* p, size_t m, TStrCmpOptions options,
                         size_t* matched = nullptr) const override;
   int ComparePrefixWide(const char16_t* s, size_t n, const char16_t* p, size_t m,
@@ -111,6 +115,10 @@ class TVxbNamedCollation final : public TVxbCollation {
   // The accent-insensitive collator built from rules, which is slow to build;
   // the accent-insensitive collators are clones of it.
   mutable TIcuCollatorPtr FAccentFoldingBase;
+  // The proper beginnings of the tailoring's contractions ("d" and "dd" of
+  // "ddz"), found once.
+  mutable std::once_flag FContractionHeadsOnce;
+  mutable std::vector<std::u16string> FContractionHeads;
 };
 
 }  // namespace vexilo::types

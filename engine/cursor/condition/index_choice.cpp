@@ -146,10 +146,15 @@ class TRater {
       if (c == u'%' || c == u'_') break;
       prefix.push_back(c);
     }
-    if (prefix.empty()) return;
     const TVxbDataType* columnType = FAccessor.GetDataType(fieldNo);
     const auto* stringType = dynamic_cast<const types::TVxbStringType*>(TVxbDataType::GetVariableType(columnType));
     if (!stringType) return;
+    // A contraction begun at the prefix's end ("dd" of "ddz" under
+    // "Hungarian") puts some of the texts that begin with the prefix
+    // elsewhere in the order: the range covers the beginning before it, and
+    // the records in it are tested against the whole pattern as ever.
+    prefix.resize(stringType->Collation().ContractionSafePrefix(prefix.data(), prefix.size()));
+    if (prefix.empty()) return;
     const int16_t code = stringType->IsWide() ? types::vxbWideString : types::vxbString;
     const TVxbDataType* unbounded =
         TVxbDataType::GetStringType(code, true, 0, stringType->CollationName(), stringType->Level());

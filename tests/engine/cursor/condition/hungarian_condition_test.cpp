@@ -173,3 +173,54 @@ TEST_F(HungarianCondition, AFilterWalkingTheIndexRangeFindsWhatEveryRecordsTestF
 
 }  // namespace
 }  // namespace vexilo::cursor::testing
+
+namespace vexilo::cursor::testing {
+namespace {
+
+// A double letter spelled short ("ddz" for "dz" twice, "ssz" for "sz" twice)
+// sorts among the texts of its letter: "ddzsungel" after "dzeta", far from
+// "dd". A LIKE prefix that ends inside such a spelling must not confine the
+// walk to the texts beginning with it in the order, or it misses them.
+TEST_F(HungarianCondition, ALikePrefixEndingInsideADoubleLetterStillFindsItsTexts) {
+  for (const char16_t* word : {u"ddzsungel", u"dd", u"dda", u"dzeta", u"hosszú", u"hossz", u"kassza", u"kas"}) {
+    ASSERT_EQ(Accessor->Append(), 0) << Error();
+    for (int fieldNo = 1; fieldNo <= 3; ++fieldNo) ASSERT_EQ(Accessor->SetAsStringW(fieldNo, word, false), 0);
+    ASSERT_EQ(Accessor->Post(), 0) << Error();
+  }
+  const std::vector<TIndexWalk> walks = {
+      // The range starts before the double letter's beginning.
+      {u"W LIKE 'dd%'", "no index: every record"},
+      {u"W LIKE 'ddz%'", "no index: every record"},
+      {u"W LIKE 'hoss%'", "index W (score 300 of 300): W from 'ho' to 'ho\u2026'"},
+      {u"WCS LIKE 'kass%'", "index WCS (score 300 of 300): WCS from 'ka' to 'ka\u2026'"},
+      // A prefix ending after a whole letter keeps its range.
+      {u"W LIKE 'hossz%'", "index W (score 300 of 300): W from 'hossz' to 'hossz\u2026'"},
+      {u"W LIKE 'dda%'", "index W (score 300 of 300): W from 'dda' to 'dda\u2026'"},
+      {u"W LIKE 'd%'", "index W (score 300 of 300): W from 'd' to 'd\u2026'"},
+  };
+  const std::vector<std::set<int32_t>> expected = {
+      {14, 15, 16}, {14}, {18, 19}, {20}, {18, 19}, {16}, {14, 15, 16, 17},
+  };
+  TLettersHost host(Services, *Table, *Accessor);
+  TVxbCursor cursor(1, host, 1, u"Letters");
+  ASSERT_EQ(cursor.Open(), 0) << Error();
+  for (size_t i = 0; i < walks.size(); ++i) {
+    const TIndexWalk& walk = walks[i];
+    SCOPED_TRACE(fs::u8(walk.Text));
+    EXPECT_EQ(Selected(walk.Text), expected[i]);
+    TVxbSqlCondition condition(walk.Text);
+    condition.Prepare({Accessor.get()}, 0);
+    const TVxbIndexChoice choice = ChooseIndex(const_cast<TVxbSearchCondition*>(condition.Tree()), *Accessor,
+                                               IndexCandidatesOf(*Table), false);
+    EXPECT_EQ(fs::u8(DescribeChoice(choice, *Accessor)), walk.Chosen);
+    ASSERT_EQ(cursor.SetUserSqlFilter(walk.Text, tfoStatic, false), 0) << Error();
+    std::set<int32_t> found;
+    for (int16_t moved = cursor.First(); moved >= 0 && found.size() <= 30; moved = cursor.Next()) {
+      found.insert(cursor.GetRecordNo());
+    }
+    EXPECT_EQ(found, expected[i]);
+  }
+}
+
+}  // namespace
+}  // namespace vexilo::cursor::testing
