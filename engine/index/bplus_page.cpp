@@ -210,7 +210,16 @@ void TVxbBPlusPage::InsertKey(int k, const uint8_t* item, int32_t length) {
   uint8_t* page = Writable();
   std::memmove(page + start + length, page + start, static_cast<size_t>(dataEnd - start));
   std::memcpy(page + start, item, static_cast<size_t>(length));
-  for (int i = n; i >= k + 1; --i) SetSlot(i + 1, Slot(i) + length);
+  // Slots k + 1 ... n move one place on (towards the page's start) and grow
+  // by `length`; a loop over local pointers, since every write through the
+  // page's bytes could otherwise change the members Slot and SetSlot read.
+  uint8_t* const slotBase = page + FPageSize - kCountSize;  // slot i at slotBase - 2i
+  for (int i = n; i >= k + 1; --i) {
+    uint8_t* const from = slotBase - kSlotSize * i;
+    const auto moved = static_cast<uint16_t>((from[0] | (from[1] << 8)) + length);
+    from[-2] = static_cast<uint8_t>(moved);
+    from[-1] = static_cast<uint8_t>(moved >> 8);
+  }
   SetSlot(k + 1, start + length);
   SetCount(n + 1);
 }
@@ -224,7 +233,15 @@ void TVxbBPlusPage::DeleteKey(int k) {
   const int32_t length = end - start;
   uint8_t* page = Writable();
   std::memmove(page + start, page + end, static_cast<size_t>(dataEnd - end));
-  for (int i = k + 1; i <= n - 1; ++i) SetSlot(i, Slot(i + 1) - length);
+  // Slots k + 2 ... n move one place back and shrink by `length` (local
+  // pointers, as in InsertKey).
+  uint8_t* const slotBase = page + FPageSize - kCountSize;  // slot i at slotBase - 2i
+  for (int i = k + 1; i <= n - 1; ++i) {
+    uint8_t* const to = slotBase - kSlotSize * i;
+    const auto moved = static_cast<uint16_t>((to[-2] | (to[-1] << 8)) - length);
+    to[0] = static_cast<uint8_t>(moved);
+    to[1] = static_cast<uint8_t>(moved >> 8);
+  }
   SetCount(n - 1);
 }
 
