@@ -33,27 +33,6 @@ struct Config {
 
 void PrintTo(const Config& config, std::ostream* os) { *os << config.name; }
 
-struct ModelEntry {
-  std::vector<uint8_t> key;
-  int32_t record;
-  friend bool operator==(const ModelEntry&, const ModelEntry&) = default;
-};
-
-void PrintTo(const ModelEntry& entry, std::ostream* os) {
-  *os << "#" << entry.record << " [";
-  for (uint8_t b : entry.key) *os << static_cast<int>(b) << ' ';
-  *os << ']';
-}
-
-// The index's own order over the model's entries.
-struct ModelLess {
-  const types::TVxbKeyLayout* layout;
-  bool operator()(const ModelEntry& a, const ModelEntry& b) const {
-    return types::CompareIndexEntries(*layout, a.record, a.key.data(), a.key.size(), b.record, b.key.data(),
-                                      b.key.size()) < 0;
-  }
-};
-
 class BPlusModel : public BPlusFixture, public ::testing::WithParamInterface<Config> {
  protected:
   void SetUp() override {

@@ -16,26 +16,6 @@
 namespace vexilo::index::testing {
 namespace {
 
-struct GlanceEntry {
-  std::vector<uint8_t> key;
-  int32_t record;
-  friend bool operator==(const GlanceEntry&, const GlanceEntry&) = default;
-};
-
-void PrintTo(const GlanceEntry& entry, std::ostream* os) {
-  *os << "#" << entry.record << " [";
-  for (uint8_t b : entry.key) *os << static_cast<int>(b) << ' ';
-  *os << ']';
-}
-
-struct GlanceEntryLess {
-  const types::TVxbKeyLayout* layout;
-  bool operator()(const GlanceEntry& a, const GlanceEntry& b) const {
-    return types::CompareIndexEntries(*layout, a.record, a.key.data(), a.key.size(), b.record, b.key.data(),
-                                      b.key.size()) < 0;
-  }
-};
-
 class SeparatorPrefixes : public BPlusFixture {
  protected:
   // Words that collide under "Hungarian": case and accent variants, double
@@ -50,23 +30,23 @@ class SeparatorPrefixes : public BPlusFixture {
     return word;
   }
 
-  GlanceEntry Make(const TVxbIndexFile& index, const StringValue& value, int32_t record) {
+  ModelEntry Make(const TVxbIndexFile& index, const StringValue& value, int32_t record) {
     const size_t size = MakeEntry(index, column, value, record, *e);
     return {std::vector<uint8_t>(e->Key, e->Key + size - 4), record};
   }
-  size_t Fill(const GlanceEntry& entry) {
+  size_t Fill(const ModelEntry& entry) {
     e->DateiVerweis = entry.record;
     std::memcpy(e->Key, entry.key.data(), entry.key.size());
     return 4 + entry.key.size();
   }
 
   // Where a search for `probe` lands: the entry found, or none.
-  std::optional<GlanceEntry> Search(TVxbIndexFile& index, const GlanceEntry& probe) {
+  std::optional<ModelEntry> Search(TVxbIndexFile& index, const ModelEntry& probe) {
     Fill(probe);
     const int16_t r = index.Suche_Index(*e);
     EXPECT_TRUE(r == 0 || r == 1) << r;
     if (r != 0) return std::nullopt;
-    return GlanceEntry{std::vector<uint8_t>(e->Key, e->Key + KeyLength(index, *e)), e->DateiVerweis};
+    return ModelEntry{std::vector<uint8_t>(e->Key, e->Key + KeyLength(index, *e)), e->DateiVerweis};
   }
 
   // Every probe lands where a search by the comparison alone (`plain`)
@@ -74,9 +54,9 @@ class SeparatorPrefixes : public BPlusFixture {
   // (A prefix bound is left to the first check: under "Hungarian" the
   // texts beginning with "dd" are no block of the order, since "ddz"
   // sorts as "dzdz", so no ordered set can place such a bound.)
-  void ExpectSearchesAgree(TVxbIndexFile& index, TVxbIndexFile& plain, const std::vector<GlanceEntry>& probes) {
-    for (const GlanceEntry& probe : probes) {
-      const std::optional<GlanceEntry> found = Search(index, probe);
+  void ExpectSearchesAgree(TVxbIndexFile& index, TVxbIndexFile& plain, const std::vector<ModelEntry>& probes) {
+    for (const ModelEntry& probe : probes) {
+      const std::optional<ModelEntry> found = Search(index, probe);
       EXPECT_EQ(found, Search(plain, probe));
       if (IsBound(probe)) continue;
       const auto expected = model.lower_bound(probe);
@@ -87,7 +67,7 @@ class SeparatorPrefixes : public BPlusFixture {
       }
     }
   }
-  static bool IsBound(const GlanceEntry& probe) {
+  static bool IsBound(const ModelEntry& probe) {
     const size_t n = probe.key.size();
     return n >= 5 && probe.key[n - 1] == 0 && probe.key[n - 2] == 0;
   }
@@ -95,14 +75,14 @@ class SeparatorPrefixes : public BPlusFixture {
   StringColumn column{types::vxbWideString, 24, true, u"Hungarian"};
   std::unique_ptr<TVxbLongIndexInfo> e = std::make_unique<TVxbLongIndexInfo>();
   types::TVxbKeyLayout layout;
-  std::set<GlanceEntry, GlanceEntryLess> model{GlanceEntryLess{&layout}};
+  std::set<ModelEntry, ModelLess> model{ModelLess{&layout}};
 };
 
 TEST_F(SeparatorPrefixes, SearchesAgreeWithTheComparisonWhileAnotherIndexObjectChangesThePages) {
   std::mt19937 rng(20261213u);
   auto writer = NewStringIndex("glance", column, 256);
   layout = writer->GetKeyLayout();
-  std::vector<GlanceEntry> entries;
+  std::vector<ModelEntry> entries;
   for (int32_t record = 1; record <= 400; ++record) {
     entries.push_back(Make(*writer, Word(rng), record));
     ASSERT_EQ(writer->Add_Index(*e, Fill(entries.back())), 0);
@@ -124,8 +104,8 @@ TEST_F(SeparatorPrefixes, SearchesAgreeWithTheComparisonWhileAnotherIndexObjectC
   // bounds (a text ending with the character 0: every text beginning with
   // the rest), accent and case variants, the null and the empty text.
   const auto probes = [&] {
-    std::vector<GlanceEntry> out;
-    for (const GlanceEntry& entry : entries) out.push_back(entry);
+    std::vector<ModelEntry> out;
+    for (const ModelEntry& entry : entries) out.push_back(entry);
     std::mt19937 probeRng(7u);
     for (int i = 0; i < 150; ++i) {
       const std::u16string word = Word(probeRng);

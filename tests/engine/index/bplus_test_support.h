@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,28 @@ inline size_t KeyLength(const TVxbIndexFile& index, const TVxbLongIndexInfo& ent
   const types::TVxbKeyLayout& layout = index.GetKeyLayout();
   return types::KeyItemLength(layout, layout.Items[0], entry.Key, TVxbLongIndexInfo::kMaxKeySize);
 }
+
+// An entry of an ordered model of a tree: key bytes and record number.
+struct ModelEntry {
+  std::vector<uint8_t> key;
+  int32_t record;
+  friend bool operator==(const ModelEntry&, const ModelEntry&) = default;
+};
+
+inline void PrintTo(const ModelEntry& entry, std::ostream* os) {
+  *os << "#" << entry.record << " [";
+  for (uint8_t b : entry.key) *os << static_cast<int>(b) << ' ';
+  *os << ']';
+}
+
+// The index's own order over the model's entries.
+struct ModelLess {
+  const types::TVxbKeyLayout* layout;
+  bool operator()(const ModelEntry& a, const ModelEntry& b) const {
+    return types::CompareIndexEntries(*layout, a.record, a.key.data(), a.key.size(), b.record, b.key.data(),
+                                      b.key.size()) < 0;
+  }
+};
 
 class BPlusFixture : public IndexFixture {
  protected:

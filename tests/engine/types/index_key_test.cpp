@@ -208,23 +208,24 @@ TEST(IndexKeyOrderPrefix, ASmallerPrefixAlwaysMeansTheKeySortsFirst) {
     item.CmpOptions = resolved.options;
     item.Descending = c.descending;
     const auto layout = Layout(6, {item}, /*var_size=*/true);
-    std::vector<Key> keys;
-    for (size_t i = 0; i <= words.size(); ++i) {
+    // The record holding `word`, or null.
+    const auto recordOf = [&](const std::u16string* word) {
       Bytes rec(static_cast<size_t>(size), 0);
-      if (i < words.size()) {  // the last one stays null
-        const std::u16string& word = words[i];
-        rec[0] = 1;
-        if (c.type == 18) {
-          TvwMemory::WriteUInt16(rec.data(), 1, static_cast<uint16_t>(word.size()));
-          for (size_t k = 0; k < word.size(); ++k) TvwMemory::WriteUInt16(rec.data(), 3 + 2 * k, word[k]);
-        } else {
-          const std::string ansi = resolved.collation->WideToAnsi(word);
-          rec[1] = static_cast<uint8_t>(ansi.size());
-          std::copy(ansi.begin(), ansi.end(), rec.begin() + 2);
-        }
+      if (word == nullptr) return rec;
+      rec[0] = 1;
+      if (c.type == 18) {
+        TvwMemory::WriteUInt16(rec.data(), 1, static_cast<uint16_t>(word->size()));
+        for (size_t k = 0; k < word->size(); ++k) TvwMemory::WriteUInt16(rec.data(), 3 + 2 * k, (*word)[k]);
+      } else {
+        const std::string ansi = resolved.collation->WideToAnsi(*word);
+        rec[1] = static_cast<uint8_t>(ansi.size());
+        std::copy(ansi.begin(), ansi.end(), rec.begin() + 2);
       }
-      keys.push_back(Build(layout, rec));
-    }
+      return rec;
+    };
+    std::vector<Key> keys;
+    // The last one stays null.
+    for (size_t i = 0; i <= words.size(); ++i) keys.push_back(Build(layout, recordOf(i < words.size() ? &words[i] : nullptr)));
     int decided = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
       for (size_t j = 0; j < keys.size(); ++j) {
@@ -257,17 +258,7 @@ TEST(IndexKeyOrderPrefix, ASmallerPrefixAlwaysMeansTheKeySortsFirst) {
     for (const std::u16string& bound : {std::u16string(u"alm"), std::u16string(u"cs"), std::u16string(u"k"),
                                         std::u16string(u"sz"), std::u16string()}) {
       const std::u16string text = bound + u'\0';
-      Bytes rec(static_cast<size_t>(size), 0);
-      rec[0] = 1;
-      if (c.type == 18) {
-        TvwMemory::WriteUInt16(rec.data(), 1, static_cast<uint16_t>(text.size()));
-        for (size_t k = 0; k < text.size(); ++k) TvwMemory::WriteUInt16(rec.data(), 3 + 2 * k, text[k]);
-      } else {
-        const std::string ansi = resolved.collation->WideToAnsi(text);
-        rec[1] = static_cast<uint8_t>(ansi.size());
-        std::copy(ansi.begin(), ansi.end(), rec.begin() + 2);
-      }
-      probes.push_back(Build(layout, rec));
+      probes.push_back(Build(layout, recordOf(&text)));
     }
     // "alma" cut before its length (no number), then within its text (the
     // comparison reads as far as the key goes, and so does the glance).

@@ -84,6 +84,25 @@ class HungarianCondition : public storage::testing::BaseTableFixture {
   // The records `text` selects, evaluated on every record.
   std::set<int32_t> Selected(const std::u16string& text) { return SelectedRecords(*Table, *Accessor, text); }
 
+  // The index and range the filter `text` would walk, as described.
+  std::string Chosen(const std::u16string& text) {
+    TVxbSqlCondition condition(text);
+    condition.Prepare({Accessor.get()}, 0);
+    const TVxbIndexChoice choice = ChooseIndex(const_cast<TVxbSearchCondition*>(condition.Tree()), *Accessor,
+                                               IndexCandidatesOf(*Table), false);
+    return fs::u8(DescribeChoice(choice, *Accessor));
+  }
+
+  // The records `cursor` shows with the static filter `text`.
+  std::set<int32_t> Walked(TVxbCursor& cursor, const std::u16string& text) {
+    std::set<int32_t> found;
+    EXPECT_EQ(cursor.SetUserSqlFilter(text, tfoStatic, false), 0) << Error();
+    for (int16_t moved = cursor.First(); moved >= 0 && found.size() <= 30; moved = cursor.Next()) {
+      found.insert(cursor.GetRecordNo());
+    }
+    return found;
+  }
+
   std::unique_ptr<storage::TVxbBaseTable> Table;
   std::unique_ptr<TVxbAccessor> Accessor;
 };
@@ -156,18 +175,8 @@ TEST_F(HungarianCondition, AFilterWalkingTheIndexRangeFindsWhatEveryRecordsTestF
   ASSERT_EQ(cursor.Open(), 0) << Error();
   for (const TIndexWalk& walk : walks) {
     SCOPED_TRACE(fs::u8(walk.Text));
-    TVxbSqlCondition condition(walk.Text);
-    condition.Prepare({Accessor.get()}, 0);
-    const TVxbIndexChoice choice = ChooseIndex(const_cast<TVxbSearchCondition*>(condition.Tree()), *Accessor,
-                                               IndexCandidatesOf(*Table), false);
-    EXPECT_EQ(fs::u8(DescribeChoice(choice, *Accessor)), walk.Chosen);
-
-    ASSERT_EQ(cursor.SetUserSqlFilter(walk.Text, tfoStatic, false), 0) << Error();
-    std::set<int32_t> found;
-    for (int16_t moved = cursor.First(); moved >= 0 && found.size() <= std::size(kLetters); moved = cursor.Next()) {
-      found.insert(cursor.GetRecordNo());
-    }
-    EXPECT_EQ(found, Selected(walk.Text));
+    EXPECT_EQ(Chosen(walk.Text), walk.Chosen);
+    EXPECT_EQ(Walked(cursor, walk.Text), Selected(walk.Text));
   }
 }
 
@@ -208,17 +217,8 @@ TEST_F(HungarianCondition, ALikePrefixEndingInsideADoubleLetterStillFindsItsText
     const TIndexWalk& walk = walks[i];
     SCOPED_TRACE(fs::u8(walk.Text));
     EXPECT_EQ(Selected(walk.Text), expected[i]);
-    TVxbSqlCondition condition(walk.Text);
-    condition.Prepare({Accessor.get()}, 0);
-    const TVxbIndexChoice choice = ChooseIndex(const_cast<TVxbSearchCondition*>(condition.Tree()), *Accessor,
-                                               IndexCandidatesOf(*Table), false);
-    EXPECT_EQ(fs::u8(DescribeChoice(choice, *Accessor)), walk.Chosen);
-    ASSERT_EQ(cursor.SetUserSqlFilter(walk.Text, tfoStatic, false), 0) << Error();
-    std::set<int32_t> found;
-    for (int16_t moved = cursor.First(); moved >= 0 && found.size() <= 30; moved = cursor.Next()) {
-      found.insert(cursor.GetRecordNo());
-    }
-    EXPECT_EQ(found, expected[i]);
+    EXPECT_EQ(Chosen(walk.Text), walk.Chosen);
+    EXPECT_EQ(Walked(cursor, walk.Text), expected[i]);
   }
 }
 
