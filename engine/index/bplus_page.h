@@ -101,10 +101,10 @@ class TVxbBPlusPage {
   // from `prefixOf`.
   int LowerBound(const TVxbBPlusKey& key, const TVxbEntryCompare& compare, uint64_t keyPrefix,
                  std::span<TVxbOrderPrefix> prefixes, const TVxbKeyOrderPrefix& prefixOf) const;
-  // The page's bytes as they stand, and their number (nullptr and 0 when
-  // nothing is shown).
+  // The page's bytes as they stand (nullptr when nothing is shown), and
+  // their number.
   const uint8_t* Bytes() const { return FMemory; }
-  int32_t PageSize() const { return FMemory ? FPageSize : 0; }
+  int32_t PageSize() const { return FPageSize; }
 
   // Whether an entry of `keySize` bytes fits in.
   virtual bool CanInsert(int32_t keySize) const = 0;

@@ -9,8 +9,8 @@ TVxbSeparatorPrefixes::TVxbSeparatorPrefixes(TVxbKeyOrderPrefix prefixOf) : FPre
 
 std::span<TVxbOrderPrefix> TVxbSeparatorPrefixes::Of(const TVxbBPlusInnerPage& page) {
   const uint8_t* bytes = page.Bytes();
+  if (bytes == nullptr) return {};
   const size_t size = static_cast<size_t>(page.PageSize());
-  if (bytes == nullptr || size == 0) return {};
   auto found = FPages.find(page.PageNo());
   if (found != FPages.end()) {
     TPage& kept = found->second;

@@ -319,13 +319,21 @@ enum class EPrefixUse {
   kSearch,  // keys that could tie wrongly get none
 };
 
+// The first item the glance looks at: a variable-size string item of level
+// 6 or above; null for any other layout.
+const TVxbKeyItemLayout* GlancedItem(const TVxbKeyLayout& layout) {
+  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return nullptr;
+  const TVxbKeyItemLayout& item = layout.Items.front();
+  return item.IsString() || item.IsWideString() ? &item : nullptr;
+}
+
 std::optional<uint64_t> FirstItemPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len,
                                         EPrefixUse use) {
   const bool search = use == EPrefixUse::kSearch;
   const std::optional<uint64_t> undecided = search ? std::nullopt : std::optional<uint64_t>(0);
-  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return undecided;
-  const TVxbKeyItemLayout& item = layout.Items.front();
-  if (!item.IsString() && !item.IsWideString()) return undecided;
+  const TVxbKeyItemLayout* glanced = GlancedItem(layout);
+  if (!glanced) return undecided;
+  const TVxbKeyItemLayout& item = *glanced;
   // Nulls first (0), then values (1 in the top byte, the sort key's first
   // seven bytes below it); a descending item turns the order round.
   const auto oriented = [&item](uint64_t prefix) { return item.Descending ? ~prefix : prefix; };
@@ -370,11 +378,9 @@ std::optional<uint64_t> FirstItemOrderPrefix(const TVxbKeyLayout& layout, const 
 }
 
 bool HasFirstItemOrderPrefixes(const TVxbKeyLayout& layout) {
-  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return false;
-  const TVxbKeyItemLayout& item = layout.Items.front();
-  if (!item.IsString() && !item.IsWideString()) return false;
+  const TVxbKeyItemLayout* item = GlancedItem(layout);
   uint8_t sortKey[7] = {};
-  return CollationOf(item).SortKeyPrefixWide(u"a", 1, item.CmpOptions, sortKey, sizeof sortKey) > 0;
+  return item && CollationOf(*item).SortKeyPrefixWide(u"a", 1, item->CmpOptions, sortKey, sizeof sortKey) > 0;
 }
 
 int CompareIndexEntries(const TVxbKeyLayout& layout, int32_t record1, const uint8_t* key1, size_t len1,
