@@ -7,6 +7,7 @@
 
 #include "engine/types/engine_collation.h"
 #include "engine/types/named_collation.h"
+#include "engine/types/wide_units.h"
 
 namespace vexilo::types {
 
@@ -67,15 +68,8 @@ const TVxbCollation& TVxbCollation::Engine() { return TVxbEngineCollation::Insta
 int TVxbCollation::CompareWideBytes(const uint8_t* s1, size_t n1, const uint8_t* s2, size_t n2,
                                     TStrCmpOptions options) const {
   // Gather the units into aligned buffers, on the stack for strings of
-  // ordinary length. Keys are short: a unit at a time beats the string
-  // instructions a memcpy of unknown length becomes, whose start-up cost
-  // alone was a tenth of a post's index update.
+  // ordinary length.
   constexpr size_t kInline = 128;
-  const auto gather = [](char16_t* target, const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      target[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
-  };
   // The same units compare equal in every order, whatever the options: the
   // keys an equality range meets and the bound they are checked against are
   // mostly the same text, and neither the gathering nor the collation is
@@ -84,14 +78,14 @@ int TVxbCollation::CompareWideBytes(const uint8_t* s1, size_t n1, const uint8_t*
   if (n1 <= kInline && n2 <= kInline) {
     char16_t units1[kInline];
     char16_t units2[kInline];
-    gather(units1, s1, n1);
-    gather(units2, s2, n2);
+    GatherWideUnits(units1, s1, n1);
+    GatherWideUnits(units2, s2, n2);
     return CompareWide(units1, n1, units2, n2, options);
   }
   std::u16string units1(n1, u'\0');
   std::u16string units2(n2, u'\0');
-  gather(units1.data(), s1, n1);
-  gather(units2.data(), s2, n2);
+  GatherWideUnits(units1.data(), s1, n1);
+  GatherWideUnits(units2.data(), s2, n2);
   return CompareWide(units1.data(), n1, units2.data(), n2, options);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/types/memory.h"
+#include "engine/types/wide_units.h"
 
 namespace vexilo::types {
 
@@ -351,12 +352,21 @@ std::optional<uint64_t> FirstItemPrefix(const TVxbKeyLayout& layout, const uint8
   const size_t units =
       std::min(ReadPrefix(key + pos, width), itemEnd > valueStart ? (itemEnd - valueStart) / unit : 0);
   const TVxbCollation& collation = CollationOf(item);
-  std::u16string text;
+  // The text in UTF-16: a wide one of ordinary length on the stack.
+  constexpr size_t kInlineUnits = 128;
+  char16_t inlineUnits[kInlineUnits];
+  std::u16string converted;
+  std::u16string_view text;
   if (unit == 1) {
-    text = collation.AnsiToWide(std::string_view(reinterpret_cast<const char*>(key + valueStart), units));
+    converted = collation.AnsiToWide(std::string_view(reinterpret_cast<const char*>(key + valueStart), units));
+    text = converted;
+  } else if (units <= kInlineUnits) {
+    GatherWideUnits(inlineUnits, key + valueStart, units);
+    text = std::u16string_view(inlineUnits, units);
   } else {
-    text.resize(units);
-    for (size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(TvwMemory::ReadUInt16(key, valueStart + 2 * i));
+    converted.resize(units);
+    GatherWideUnits(converted.data(), key + valueStart, units);
+    text = converted;
   }
   if (search && !text.empty() && text.back() == 0) return std::nullopt;
   uint8_t sortKey[7] = {};
