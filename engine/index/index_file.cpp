@@ -41,7 +41,7 @@ std::unique_ptr<TVxbIndexFile> TVxbIndexFile::CreateCopy(const TVxbIndexFile& in
   copy->FKind = indexFile.FKind;
   copy->FIndexDef = indexFile.FIndexDef;
   copy->FColumns = indexFile.FColumns;
-  copy->FKeyLayout = indexFile.FKeyLayout;
+  copy->SetKeyLayout(indexFile.FKeyLayout);
   copy->FOnError = indexFile.FOnError;
   copy->FCompareFunction = indexFile.FCompareFunction;
   copy->FIsPrimary = indexFile.FIsPrimary;
@@ -90,8 +90,13 @@ int16_t TVxbIndexFile::SetIndexDefinition(const TVxbSortDef& def) {
   return 0;
 }
 
+void TVxbIndexFile::SetKeyLayout(types::TVxbKeyLayout layout) {
+  FKeyLayout = std::move(layout);
+  FWideKeyCompare = types::TVxbWideKeyCompare::For(FKeyLayout);
+}
+
 void TVxbIndexFile::RebuildKeyLayout() {
-  FKeyLayout = FIndexDef.BuildKeyLayout(FVersion, FColumns);
+  SetKeyLayout(FIndexDef.BuildKeyLayout(FVersion, FColumns));
   // First glances kept under the old layout may order otherwise.
   if (FTree) FTree->SetKeyOrderPrefix(KeyOrderPrefix());
 }
@@ -100,6 +105,7 @@ TVxbEntryCompare TVxbIndexFile::Comparison() const {
   if (FCompareFunction) return FCompareFunction;
   return [this](int32_t ra, const uint8_t* ka, size_t la, int32_t rb, const uint8_t* kb, size_t lb,
                 bool* keysEqual) {
+    if (FWideKeyCompare) return FWideKeyCompare->Compare(FKeyLayout, ra, ka, la, rb, kb, lb, keysEqual);
     return types::CompareIndexEntries(FKeyLayout, ra, ka, la, rb, kb, lb, 0, keysEqual);
   };
 }

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/errors/services.h"
@@ -47,6 +48,7 @@
 #include "engine/index/sort_def.h"
 #include "engine/index/tree_base.h"
 #include "engine/types/index_key.h"
+#include "engine/types/wide_key_compare.h"
 
 namespace vexilo::index {
 
@@ -192,6 +194,8 @@ class TVxbIndexFile {
   int16_t Report(int16_t code, std::initializer_list<fs::FormatArg> args);
   int16_t ReportException(const std::exception& e, int16_t fallbackCode, bool withName);
   void RebuildKeyLayout();
+  // Takes `layout` as the key layout, with what depends on it.
+  void SetKeyLayout(types::TVxbKeyLayout layout);
   void WriteItemCount(int32_t count);
   void CloseQuietly();
   size_t EntryBytes() const { return static_cast<size_t>(FIndexDef.EntrySize()); }
@@ -203,6 +207,9 @@ class TVxbIndexFile {
   int16_t FVersion;
   TVxbSortDef FIndexDef;
   types::TVxbKeyLayout FKeyLayout;
+  // The short way through the comparison of FKeyLayout's keys, when its
+  // first item allows one; made again with the layout.
+  std::optional<types::TVxbWideKeyCompare> FWideKeyCompare;
   const TVxbIndexColumns* FColumns = nullptr;
   std::array<std::unique_ptr<types::TVxbLongIndexInfo>, kWorkInfoCount> FWorkInfos;
   size_t FIsUniqueOffset = 0;

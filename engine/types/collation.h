@@ -84,6 +84,22 @@ class TVxbCollation {
   virtual int CompareWideBytes(const uint8_t* s1, size_t n1, const uint8_t* s2, size_t n2,
                                TStrCmpOptions options) const;
 
+  // A whole-string comparison of UTF-16 texts that a caller comparing many
+  // texts under the same options may keep and call directly, without the
+  // virtual calls and the prefix-bound rules of CompareWide: for two texts of
+  // which neither ends with the character 0 it gives CompareWide's result
+  // under `options`. Empty (no function) when the collation has none, the
+  // default; the caller then goes through CompareWide.
+  struct TPlainWideCompare {
+    int (*Compare)(const void* context, const char16_t* s1, size_t n1, const char16_t* s2, size_t n2) = nullptr;
+    const void* Context = nullptr;
+    explicit operator bool() const { return Compare != nullptr; }
+  };
+  virtual TPlainWideCompare PlainWideCompare(TStrCmpOptions options) const {
+    (void)options;
+    return {};
+  }
+
   // Writes at most `size` leading bytes of a sort key of the text into `out`
   // and returns how many: byte strings, zero-padded to `size`, such that a
   // smaller one (memcmp) always belongs to a text CompareWide puts first.

@@ -388,6 +388,20 @@ int TVxbNamedCollation::CompareWide(const char16_t* s1, size_t n1, const char16_
   return collation_rules::CompareWithBounds(s1, n1, s2, n2, whole, prefix);
 }
 
+TVxbCollation::TPlainWideCompare TVxbNamedCollation::PlainWideCompare(TStrCmpOptions options) const {
+  const UCollator* collator = nullptr;
+  try {
+    collator = Collator(options);
+  } catch (const ECollationError&) {
+    // CompareWide reports it where a comparison is asked for.
+    return {};
+  }
+  const auto compare = [](const void* context, const char16_t* s1, size_t n1, const char16_t* s2, size_t n2) {
+    return Collate(static_cast<const UCollator*>(context), s1, n1, s2, n2);
+  };
+  return {compare, collator};
+}
+
 size_t TVxbNamedCollation::SortKeyPrefixWide(const char16_t* s, size_t n, TStrCmpOptions options, uint8_t* out,
                                              size_t size) const {
   const UCollator* collator = Collator(options);

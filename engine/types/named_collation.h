@@ -70,6 +70,8 @@ class TVxbNamedCollation final : public TVxbCollation {
 
   int CompareAnsi(const char* s1, size_t n1, const char* s2, size_t n2,
                   TStrCmpOptions options) const override;
+  // ICU's comparison under the collator the options choose.
+  TPlainWideCompare PlainWideCompare(TStrCmpOptions options) const override;
   // The leading bytes of the ICU sort key.
   size_t SortKeyPrefixWide(const char16_t* s, size_t n, TStrCmpOptions options, uint8_t* out,
                            size_t size) const override;
