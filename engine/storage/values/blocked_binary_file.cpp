@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "engine/errors/error_codes.h"
 #include "engine/index/pages/page_geometry.h"
@@ -89,7 +88,7 @@ int16_t TVxbBlockedBinaryFile::NewFile() {
   FMissingFrom = 1;
   FMissingTo = 0;
   FFreeListVerified = true;
-  FFreeBlocks.clear();
+  FFreeBlocks.Clear();
   AllocateBuffers();
   return 0;
 }
@@ -112,7 +111,7 @@ int16_t TVxbBlockedBinaryFile::Open(bool readOnly, bool exclusive) {
 void TVxbBlockedBinaryFile::ReadHeader() {
   FPagesSeen = 0;
   FFreeListVerified = false;
-  FFreeBlocks.clear();
+  FFreeBlocks.Clear();
   int32_t nextBlock = 0;
   int32_t lastBlock = 0;
   int32_t storedBlockSize = 0;
@@ -186,7 +185,7 @@ void TVxbBlockedBinaryFile::Close() {
   FDamaged = false;
   FUnusable = false;
   FFreeListVerified = false;
-  FFreeBlocks.clear();
+  FFreeBlocks.Clear();
 }
 
 int16_t TVxbBlockedBinaryFile::Flush() {
@@ -348,7 +347,7 @@ int32_t TVxbBlockedBinaryFile::AllocateBlock(uint8_t* buffer, bool last) {
     TvwMemory::WriteInt32(buffer, kNextBlockOffset, last ? kEndOfChain : following);
     WriteBlock(blockNo, buffer);
     FNextBlock = following;
-    FFreeBlocks.erase(blockNo);
+    FFreeBlocks.Erase(blockNo);
   }
   if (FChainFirst == 0) FChainFirst = blockNo;
   FChainLast = blockNo;
@@ -357,16 +356,15 @@ int32_t TVxbBlockedBinaryFile::AllocateBlock(uint8_t* buffer, bool last) {
 
 void TVxbBlockedBinaryFile::VerifyFreeList() {
   const int32_t usable = UsableBlockCount();
-  std::unordered_set<int32_t> freeBlocks;
+  FFreeBlocks.Clear();
   int32_t blockNo = FNextBlock;
   while (blockNo <= FLastBlock) {
-    if (blockNo < 1 || blockNo > usable || !freeBlocks.insert(blockNo).second) Damage();
+    if (blockNo < 1 || blockNo > usable || !FFreeBlocks.Insert(blockNo)) Damage();
     ReadBlock(blockNo, TempBlock());
     const int32_t following = TvwMemory::ReadInt32(TempBlock(), kNextBlockOffset);
     if (following < 1 || following > FLastBlock + 1) Damage();
     blockNo = following;
   }
-  FFreeBlocks = std::move(freeBlocks);
   FFreeListVerified = true;
 }
 
@@ -397,9 +395,9 @@ void TVxbBlockedBinaryFile::FreeChain(int32_t blockIdx, bool byLink) {
   // A block both in the chain and free already would close the free list
   // into a circle.
   for (const int32_t blockNo : chain.Blocks()) {
-    if (FFreeBlocks.count(blockNo) != 0) Damage();
+    if (FFreeBlocks.Contains(blockNo)) Damage();
   }
-  FFreeBlocks.insert(chain.Blocks().begin(), chain.Blocks().end());
+  for (const int32_t blockNo : chain.Blocks()) FFreeBlocks.Insert(blockNo);
   ReadBlock(last, TempBlock());
   TvwMemory::WriteInt32(TempBlock(), kNextBlockOffset, FNextBlock);
   WriteBlock(last, TempBlock());
@@ -475,7 +473,7 @@ int16_t TVxbBlockedBinaryFile::Empty() {
     FMissingTo = 0;
     WriteHeader();
     FFreeListVerified = true;
-    FFreeBlocks.clear();
+    FFreeBlocks.Clear();
     return 0;
   }));
 }

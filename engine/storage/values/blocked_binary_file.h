@@ -68,13 +68,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/errors/services.h"
 #include "engine/index/pages/client_storage.h"
 #include "engine/index/pages/page_cipher.h"
 #include "engine/index/pages/page_site.h"
+#include "engine/storage/values/block_set.h"
 #include "engine/storage/values/chain_visitor.h"
 #include "engine/storage/values/chain_visits.h"
 
@@ -301,7 +301,7 @@ class TVxbBlockedBinaryFile {
   // The free list was walked since the header was last read; FFreeBlocks
   // then holds its blocks and follows every change.
   bool FFreeListVerified = false;
-  std::unordered_set<int32_t> FFreeBlocks;
+  TVxbBlockSet FFreeBlocks;
   // The first and last block the value being written has taken so far.
   int32_t FChainFirst = 0;
   int32_t FChainLast = 0;
