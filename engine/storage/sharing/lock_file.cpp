@@ -68,7 +68,9 @@ std::u16string RedoLogName(std::u16string_view baseName, int16_t tableLevel, boo
 // Holds the lock-file mutex for a scope.
 class TVxbLockFile::TMutexGuard {
  public:
-  explicit TMutexGuard(TVxbLockFile& lockFile) : FLockFile(lockFile) { FLockFile.Enter(); }
+  explicit TMutexGuard(TVxbLockFile& lockFile, bool readState = true) : FLockFile(lockFile) {
+    FLockFile.Enter(readState);
+  }
   ~TMutexGuard() {
     try {
       FLockFile.Leave();
@@ -243,12 +245,13 @@ void TVxbLockFile::LogOut() {
   if (lastSession) FFileSystem.DeleteFile(FLockFileName);
 }
 
-void TVxbLockFile::Enter() {
+void TVxbLockFile::Enter(bool readState) {
   if (FNetFile == nullptr) throw EVxbEngine(errors::vxbErrLocking, std::initializer_list<fs::FormatArg>{});
   if (FEntered == 0) {
     while (!FNetFile->LockRange(0, 4, true)) FClock.Wait();
   }
   ++FEntered;
+  if (!readState) return;
   try {
     ReadHeaderAndOwnSlot();
   } catch (...) {
@@ -590,7 +593,7 @@ bool TVxbLockFile::LockRecord(int32_t recordNo) {
 }
 
 void TVxbLockFile::UnlockRecord(int32_t) {
-  TMutexGuard guard(*this);
+  TMutexGuard guard(*this, false);
   FSessionLockData.EditRecNo = 0;
   WriteOwnSlot();
 }

@@ -222,8 +222,11 @@ class TVxbLockFile {
 
   void OpenOrCreateLockFile(const std::u16string& fileName);
   // Enters the lock-file mutex (nesting) and reads the header and the own
-  // slot; Leave gives one level back.
-  void Enter();
+  // slot, unless `readState` is false: a step that only writes the own slot
+  // from what this object knows of it needs neither (no other session
+  // writes a living session's slot but its edit-lock record number, which
+  // such a step sets itself). Leave gives one level back.
+  void Enter(bool readState = true);
   void Leave();
   // Whether this object has entered the lock-file mutex.
   bool InMutex() const { return FEntered > 0; }
