@@ -150,6 +150,11 @@ int32_t TVxbDataSet::Check(std::u16string_view action, int32_t result) const {
   return result;
 }
 
+int32_t TVxbDataSet::CheckNamed(std::u16string_view actionFormat, int32_t result) const {
+  if (result < 0) RaiseError(framework::FormatErrorMessage(actionFormat, {Name()}), result);
+  return result;
+}
+
 // ---- Opening and closing ----
 
 void TVxbDataSet::InternalInitFieldDefs() {

@@ -145,6 +145,9 @@ class TVxbDataSet : public framework::TDataSet {
   // ---- Errors ----
   [[noreturn]] void RaiseError(std::u16string_view action, int32_t result) const;
   int32_t Check(std::u16string_view action, int32_t result) const;
+  // Check with an action text that names the dataset where it says %s; the
+  // text is put together only when the call failed.
+  int32_t CheckNamed(std::u16string_view actionFormat, int32_t result) const;
 
   // Gives `name` to every dataset of `owner` whose DatabaseName differs.
   static void RenameDatabaseOfOwner(const void* owner, const std::u16string& name);
@@ -307,8 +310,8 @@ class TVxbDataSet : public framework::TDataSet {
   // Appends the content of the file a linked blob `content` names.
   void AppendLinkedFile(std::vector<std::byte>& content) const;
   // Copies `buffer` and its changed blob contents into the cursor's edit
-  // record; a failure raises with `action`.
-  void WriteRecord(framework::TRecordBuffer buffer, std::u16string_view action);
+  // record; a failure raises with `actionFormat` (CheckNamed).
+  void WriteRecord(framework::TRecordBuffer buffer, std::u16string_view actionFormat);
   // Raises "This record has been deleted" for a buffer flagged deleted.
   void CheckNotDeleted(framework::TRecordBuffer buffer);
   // Makes the cursor stand on the buffer's record before it is changed.

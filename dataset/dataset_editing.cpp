@@ -116,7 +116,7 @@ void TVxbDataSet::InternalEdit() {
 
 // ---- Storing ----
 
-void TVxbDataSet::WriteRecord(TRecordBuffer buffer, std::u16string_view action) {
+void TVxbDataSet::WriteRecord(TRecordBuffer buffer, std::u16string_view actionFormat) {
   TVxbBlobCache* cache = BlobCache(buffer, false);
   // Every content is checked before anything is sent, so that a refused one
   // leaves the cursor's edit record as it was.
@@ -129,7 +129,7 @@ void TVxbDataSet::WriteRecord(TRecordBuffer buffer, std::u16string_view action) 
       }
     }
   }
-  Check(action, api::VxbTableSetRecord(FTableHdl, RecordBytes(buffer), FRecordSize));
+  CheckNamed(actionFormat, api::VxbTableSetRecord(FTableHdl, RecordBytes(buffer), FRecordSize));
   if (cache == nullptr) return;
   for (const auto& [fieldNo, entry] : *cache) {
     if (!entry.Modified) continue;
@@ -145,16 +145,14 @@ void TVxbDataSet::InternalPost() {
   TRecordBuffer buffer = ActiveBuffer();
   CheckRequiredTexts();
   if (State() == TDataSetState::dsInsert) {
-    const std::u16string action = framework::FormatErrorMessage(kActionAppendingRecord, {Name()});
-    WriteRecord(buffer, action);
-    Check(action, api::VxbTableAppendConfirm(FTableHdl));
+    WriteRecord(buffer, kActionAppendingRecord);
+    CheckNamed(kActionAppendingRecord, api::VxbTableAppendConfirm(FTableHdl));
   } else {
-    const std::u16string action = framework::FormatErrorMessage(kActionWritingRecord, {Name()});
     if (api::VxbTableGetRecNo(FTableHdl) != BufferRecNo(buffer)) {
-      Check(action, api::VxbTableSetRecNo(FTableHdl, BufferRecNo(buffer)));
+      CheckNamed(kActionWritingRecord, api::VxbTableSetRecNo(FTableHdl, BufferRecNo(buffer)));
     }
-    WriteRecord(buffer, action);
-    Check(action, api::VxbTableEditConfirm(FTableHdl));
+    WriteRecord(buffer, kActionWritingRecord);
+    CheckNamed(kActionWritingRecord, api::VxbTableEditConfirm(FTableHdl));
   }
   DropBlobCache(buffer);
   ForgetFilteredRecordCount();
