@@ -1,6 +1,7 @@
 #include "engine/index/bplus_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -200,6 +201,33 @@ int TVxbBPlusPage::Search(const TVxbBPlusKey& key, const TVxbEntryCompare& compa
 
 // --- changes ---
 
+namespace {
+
+// Adds `delta` to `count` slots that lie side by side from `first`: one pass
+// over the bytes alone (the compiler makes it a vector loop), where reading
+// and writing through the page's members would re-read them after every
+// byte written.
+void ShiftSlots(uint8_t* first, int count, int32_t delta) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto step = static_cast<uint16_t>(delta);
+    for (int j = 0; j < count; ++j) {
+      uint16_t value;
+      std::memcpy(&value, first + 2 * j, 2);
+      value = static_cast<uint16_t>(value + step);
+      std::memcpy(first + 2 * j, &value, 2);
+    }
+    return;
+  }
+  for (int j = 0; j < count; ++j) {
+    uint8_t* const slot = first + 2 * j;
+    const auto value = static_cast<uint16_t>((slot[0] | (slot[1] << 8)) + delta);
+    slot[0] = static_cast<uint8_t>(value);
+    slot[1] = static_cast<uint8_t>(value >> 8);
+  }
+}
+
+}  // namespace
+
 void TVxbBPlusPage::InsertKey(int k, const uint8_t* item, int32_t length) {
   const int n = Count();
   if (k < 0 || k > n) Damaged("insertion index out of range");
@@ -211,14 +239,13 @@ void TVxbBPlusPage::InsertKey(int k, const uint8_t* item, int32_t length) {
   std::memmove(page + start + length, page + start, static_cast<size_t>(dataEnd - start));
   std::memcpy(page + start, item, static_cast<size_t>(length));
   // Slots k + 1 ... n move one place on (towards the page's start) and grow
-  // by `length`; a loop over local pointers, since every write through the
-  // page's bytes could otherwise change the members Slot and SetSlot read.
+  // by `length`.
   uint8_t* const slotBase = page + FPageSize - kCountSize;  // slot i at slotBase - 2i
-  for (int i = n; i >= k + 1; --i) {
-    uint8_t* const from = slotBase - kSlotSize * i;
-    const auto moved = static_cast<uint16_t>((from[0] | (from[1] << 8)) + length);
-    from[-2] = static_cast<uint8_t>(moved);
-    from[-1] = static_cast<uint8_t>(moved >> 8);
+  const int moving = n - k;
+  if (moving > 0) {
+    uint8_t* const moved = slotBase - kSlotSize * (n + 1);
+    std::memmove(moved, slotBase - kSlotSize * n, static_cast<size_t>(kSlotSize * moving));
+    ShiftSlots(moved, moving, length);
   }
   SetSlot(k + 1, start + length);
   SetCount(n + 1);
@@ -233,14 +260,13 @@ void TVxbBPlusPage::DeleteKey(int k) {
   const int32_t length = end - start;
   uint8_t* page = Writable();
   std::memmove(page + start, page + end, static_cast<size_t>(dataEnd - end));
-  // Slots k + 2 ... n move one place back and shrink by `length` (local
-  // pointers, as in InsertKey).
+  // Slots k + 2 ... n move one place back and shrink by `length`.
   uint8_t* const slotBase = page + FPageSize - kCountSize;  // slot i at slotBase - 2i
-  for (int i = k + 1; i <= n - 1; ++i) {
-    uint8_t* const to = slotBase - kSlotSize * i;
-    const auto moved = static_cast<uint16_t>((to[-2] | (to[-1] << 8)) - length);
-    to[0] = static_cast<uint8_t>(moved);
-    to[1] = static_cast<uint8_t>(moved >> 8);
+  const int moving = n - 1 - k;
+  if (moving > 0) {
+    uint8_t* const moved = slotBase - kSlotSize * (n - 1);
+    std::memmove(moved, slotBase - kSlotSize * n, static_cast<size_t>(kSlotSize * moving));
+    ShiftSlots(moved, moving, -length);
   }
   SetCount(n - 1);
 }
