@@ -140,6 +140,10 @@ int32_t TVxbBlobFile::WriteWideString(int32_t blockIdx, std::u16string_view s) {
   if (s.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) {
     return Guard([]() -> int32_t { throw EBlockedFileFailure{TFailure::kTooLarge}; });
   }
+  if constexpr (std::endian::native == std::endian::little) {
+    // The stored UTF-16 is little-endian, as the host's: the units go as they are.
+    return WriteData(blockIdx, s.data(), static_cast<int64_t>(2 * s.size()));
+  }
   std::string bytes(2 * s.size(), '\0');
   for (size_t i = 0; i < s.size(); ++i) TvwMemory::WriteUInt16(bytes.data(), 2 * i, static_cast<uint16_t>(s[i]));
   return WriteData(blockIdx, bytes.data(), static_cast<int64_t>(bytes.size()));
