@@ -264,7 +264,8 @@ bool TVxbStorage::WriteModifiedPages() {
   // Highest tile first: the header at the file's start, which counts and
   // finds what the later tiles hold, reaches the file after them, so that a
   // process that dies during the writes leaves the header of before.
-  std::vector<TVxbStoragePage*> pages;
+  std::vector<TVxbStoragePage*>& pages = FWriteOrder;
+  pages.clear();
   for (TVxbStoragePage* page = FFirstModified; page; page = page->FNextModified) pages.push_back(page);
   std::sort(pages.begin(), pages.end(),
             [](const TVxbStoragePage* a, const TVxbStoragePage* b) { return a->FTileNo > b->FTileNo; });

@@ -285,6 +285,9 @@ class TVxbStorage {
   // left.
   int64_t FTileNoBound = 0;
   TVxbStoragePage* FFirstModified = nullptr;
+  // WriteModifiedPages' order of the modified buffers, kept for its
+  // capacity (guarded as the modified list is).
+  std::vector<TVxbStoragePage*> FWriteOrder;
 };
 
 }  // namespace vexilo::index

@@ -390,7 +390,8 @@ int32_t TVxbBlockedBinaryFile::FindChainEnd(int32_t blockIdx, bool byLink, TVxbC
 
 void TVxbBlockedBinaryFile::FreeChain(int32_t blockIdx, bool byLink) {
   if (!FFreeListVerified) VerifyFreeList();
-  TVxbChainVisits chain;
+  TVxbChainVisits& chain = FFreedChain;
+  chain.Clear();
   const int32_t last = FindChainEnd(blockIdx, byLink, chain);
   // A block both in the chain and free already would close the free list
   // into a circle.

@@ -302,6 +302,8 @@ class TVxbBlockedBinaryFile {
   // then holds its blocks and follows every change.
   bool FFreeListVerified = false;
   TVxbBlockSet FFreeBlocks;
+  // The chain FreeChain walks, kept for its memory.
+  TVxbChainVisits FFreedChain;
   // The first and last block the value being written has taken so far.
   int32_t FChainFirst = 0;
   int32_t FChainLast = 0;
