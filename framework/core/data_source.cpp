@@ -4,6 +4,7 @@
 
 #include "framework/core/data_link.h"
 #include "framework/core/dataset.h"
+#include "framework/core/pointer_snapshot.h"
 
 namespace vexilo::framework {
 
@@ -86,7 +87,7 @@ void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
 
 void TDataSource::NotifyDataLinks(TDataEvent event, const TDataEventInfo& info) {
   // A link may detach itself (or another) while the links are told.
-  const std::vector<TDataLink*> links = FDataLinks;
+  const TPointerSnapshot<TDataLink> links(FDataLinks);
   for (TDataLink* link : links) {
     if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end()) link->DataEvent(event, info);
   }

@@ -13,6 +13,7 @@
 #include "framework/core/date_time_fields.h"
 #include "framework/core/db_consts.h"
 #include "framework/core/numeric_fields.h"
+#include "framework/core/pointer_snapshot.h"
 #include "framework/core/string_fields.h"
 
 namespace vexilo::framework {
@@ -253,7 +254,7 @@ void TDataSet::DataEvent(TDataEvent event, TDataEventInfo info) {
 
 void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {
   // A handler may detach a source while the sources are told.
-  const std::vector<TDataSource*> sources = FDataSources;
+  const TPointerSnapshot<TDataSource> sources(FDataSources);
   for (TDataSource* source : sources) {
     if (std::find(FDataSources.begin(), FDataSources.end(), source) != FDataSources.end()) {
       source->DataEvent(event, info);
