@@ -75,10 +75,11 @@ int16_t TVxbBlockedBinaryFile::NewFile() {
     FStorage->SetPageSize(FBlockSize);
     FStorage->NewStorage();
     FPage = FStorage->CreatePageSite();
-    FPage->InitPage(kHeaderBlock);
-    FPage->WriteInt32(kNextBlockOffset, 1);
-    FPage->WriteInt32(kLastBlockOffset, 0);
-    FPage->WriteInt32(kBlockSizeOffset, FBlockSize);
+    FHeaderPage = FStorage->CreatePageSite();
+    FHeaderPage->InitPage(kHeaderBlock);
+    FHeaderPage->WriteInt32(kNextBlockOffset, 1);
+    FHeaderPage->WriteInt32(kLastBlockOffset, 0);
+    FHeaderPage->WriteInt32(kBlockSizeOffset, FBlockSize);
   } catch (const std::exception&) {
     Close();
     return FServices.SetLastError(errors::vxbErrWriteFile, {FTableName});
@@ -99,6 +100,7 @@ int16_t TVxbBlockedBinaryFile::Open(bool readOnly, bool exclusive) {
     if (!FStorage->IsOpen()) FStorage->SetPageSize(IsUsableBlockSize(FBlockSize) ? FBlockSize : 512);
     FStorage->Open(readOnly, exclusive);
     FPage = FStorage->CreatePageSite();
+    FHeaderPage = FStorage->CreatePageSite();
   } catch (const std::exception&) {
     Close();
     return FServices.SetLastError(FKind.OpenError, {FFileName});
@@ -116,6 +118,9 @@ void TVxbBlockedBinaryFile::ReadHeader() {
   int32_t lastBlock = 0;
   int32_t storedBlockSize = 0;
   try {
+    // The header is read through the blocks' site; the header's own lets go
+    // of its tile, which a change of the block size may drop.
+    if (FHeaderPage) FHeaderPage->UnloadPage();
     FPage->LoadPage(kHeaderBlock);
     nextBlock = FPage->ReadInt32(kNextBlockOffset);
     lastBlock = FPage->ReadInt32(kLastBlockOffset);
@@ -176,6 +181,7 @@ int64_t TVxbBlockedBinaryFile::SizeOnDisk() const {
 }
 
 void TVxbBlockedBinaryFile::Close() {
+  FHeaderPage.reset();
   FPage.reset();
   try {
     FStorage->Close();
@@ -315,9 +321,9 @@ void TVxbBlockedBinaryFile::WriteBlock(int32_t blockNo, uint8_t* buffer) {
 
 void TVxbBlockedBinaryFile::WriteHeader() {
   try {
-    FPage->InitPage(kHeaderBlock);
-    FPage->WriteInt32(kNextBlockOffset, FNextBlock);
-    FPage->WriteInt32(kLastBlockOffset, FLastBlock);
+    FHeaderPage->InitPage(kHeaderBlock);
+    FHeaderPage->WriteInt32(kNextBlockOffset, FNextBlock);
+    FHeaderPage->WriteInt32(kLastBlockOffset, FLastBlock);
   } catch (const std::exception&) {
     throw EBlockedFileFailure{TFailure::kWriteFailed};
   }

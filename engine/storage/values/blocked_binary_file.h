@@ -285,6 +285,9 @@ class TVxbBlockedBinaryFile {
   errors::TVxbServices& FServices;
   std::unique_ptr<index::TVxbClientStorage> FStorage;
   std::unique_ptr<index::TVxbStoragePageSite> FPage;
+  // The header's own site: the header is written after every value, and
+  // with a site of its own the blocks' site stays on the value's tile.
+  std::unique_ptr<index::TVxbStoragePageSite> FHeaderPage;
   index::TVxbEncryption* FEncryption = nullptr;
   bool FFixedBlockSize;
   int32_t FBlockSize;
