@@ -69,15 +69,14 @@ int TVxbCollation::CompareWideBytes(const uint8_t* s1, size_t n1, const uint8_t*
                                     TStrCmpOptions options) const {
   // Gather the units into aligned buffers, on the stack for strings of
   // ordinary length.
-  constexpr size_t kInline = 128;
   // The same units compare equal in every order, whatever the options: the
   // keys an equality range meets and the bound they are checked against are
   // mostly the same text, and neither the gathering nor the collation is
   // needed for them.
   if (n1 == n2 && (n1 == 0 || std::memcmp(s1, s2, 2 * n1) == 0)) return 0;
-  if (n1 <= kInline && n2 <= kInline) {
-    char16_t units1[kInline];
-    char16_t units2[kInline];
+  if (n1 <= kStackWideUnits && n2 <= kStackWideUnits) {
+    char16_t units1[kStackWideUnits];
+    char16_t units2[kStackWideUnits];
     GatherWideUnits(units1, s1, n1);
     GatherWideUnits(units2, s2, n2);
     return CompareWide(units1, n1, units2, n2, options);

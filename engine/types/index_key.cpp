@@ -320,19 +320,11 @@ enum class EPrefixUse {
   kSearch,  // keys that could tie wrongly get none
 };
 
-// The first item the glance looks at: a variable-size string item of level
-// 6 or above; null for any other layout.
-const TVxbKeyItemLayout* GlancedItem(const TVxbKeyLayout& layout) {
-  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return nullptr;
-  const TVxbKeyItemLayout& item = layout.Items.front();
-  return item.IsString() || item.IsWideString() ? &item : nullptr;
-}
-
 std::optional<uint64_t> FirstItemPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len,
                                         EPrefixUse use) {
   const bool search = use == EPrefixUse::kSearch;
   const std::optional<uint64_t> undecided = search ? std::nullopt : std::optional<uint64_t>(0);
-  const TVxbKeyItemLayout* glanced = GlancedItem(layout);
+  const TVxbKeyItemLayout* glanced = VarStringFirstItem(layout);
   if (!glanced) return undecided;
   const TVxbKeyItemLayout& item = *glanced;
   // Nulls first (0), then values (1 in the top byte, the sort key's first
@@ -353,14 +345,13 @@ std::optional<uint64_t> FirstItemPrefix(const TVxbKeyLayout& layout, const uint8
       std::min(ReadPrefix(key + pos, width), itemEnd > valueStart ? (itemEnd - valueStart) / unit : 0);
   const TVxbCollation& collation = CollationOf(item);
   // The text in UTF-16: a wide one of ordinary length on the stack.
-  constexpr size_t kInlineUnits = 128;
-  char16_t inlineUnits[kInlineUnits];
+  char16_t inlineUnits[kStackWideUnits];
   std::u16string converted;
   std::u16string_view text;
   if (unit == 1) {
     converted = collation.AnsiToWide(std::string_view(reinterpret_cast<const char*>(key + valueStart), units));
     text = converted;
-  } else if (units <= kInlineUnits) {
+  } else if (units <= kStackWideUnits) {
     GatherWideUnits(inlineUnits, key + valueStart, units);
     text = std::u16string_view(inlineUnits, units);
   } else {
@@ -379,6 +370,12 @@ std::optional<uint64_t> FirstItemPrefix(const TVxbKeyLayout& layout, const uint8
 
 }  // namespace
 
+const TVxbKeyItemLayout* VarStringFirstItem(const TVxbKeyLayout& layout) {
+  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return nullptr;
+  const TVxbKeyItemLayout& item = layout.Items.front();
+  return item.IsString() || item.IsWideString() ? &item : nullptr;
+}
+
 uint64_t KeyOrderPrefix(const TVxbKeyLayout& layout, const uint8_t* key, size_t len) {
   return FirstItemPrefix(layout, key, len, EPrefixUse::kSort).value_or(0);
 }
@@ -388,7 +385,7 @@ std::optional<uint64_t> FirstItemOrderPrefix(const TVxbKeyLayout& layout, const 
 }
 
 bool HasFirstItemOrderPrefixes(const TVxbKeyLayout& layout) {
-  const TVxbKeyItemLayout* item = GlancedItem(layout);
+  const TVxbKeyItemLayout* item = VarStringFirstItem(layout);
   uint8_t sortKey[7] = {};
   return item && CollationOf(*item).SortKeyPrefixWide(u"a", 1, item->CmpOptions, sortKey, sizeof sortKey) > 0;
 }

@@ -98,6 +98,11 @@ size_t KeyItemLength(const TVxbKeyLayout& layout, const TVxbKeyItemLayout& item,
 int CompareIndexKeys(const TVxbKeyLayout& layout, const uint8_t* key1, size_t len1, const uint8_t* key2,
                      size_t len2, TStrCmpOptions extraOptions = 0);
 
+// The first item of `layout` when it is a variable-size String or WideString
+// item of level 6 or above (the item the first glance and the short
+// comparison of text keys look at); null for any other layout.
+const TVxbKeyItemLayout* VarStringFirstItem(const TVxbKeyLayout& layout);
+
 // A number that orders keys of `layout` by a first glance at their first
 // item: when OrderPrefix(a) < OrderPrefix(b), CompareIndexKeys puts a before
 // b; equal numbers decide nothing. It looks at variable-size string items of

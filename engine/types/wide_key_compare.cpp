@@ -9,17 +9,15 @@ namespace vexilo::types {
 
 namespace {
 
-// Texts up to this many units are gathered on the stack.
-constexpr size_t kInlineUnits = 128;
 // A WideString item's length prefix: two bytes.
 constexpr size_t kPrefixWidth = 2;
 
 }  // namespace
 
 std::optional<TVxbWideKeyCompare> TVxbWideKeyCompare::For(const TVxbKeyLayout& layout) {
-  if (layout.Items.empty() || !layout.IsVarSize || layout.Level < 6) return std::nullopt;
-  const TVxbKeyItemLayout& item = layout.Items.front();
-  if (!item.IsWideString() || !item.Collation) return std::nullopt;
+  const TVxbKeyItemLayout* first = VarStringFirstItem(layout);
+  if (!first || !first->IsWideString() || !first->Collation) return std::nullopt;
+  const TVxbKeyItemLayout& item = *first;
   TVxbWideKeyCompare compare;
   compare.FPlain = item.Collation->PlainWideCompare(item.CmpOptions);
   if (!compare.FPlain) return std::nullopt;
@@ -60,9 +58,9 @@ int TVxbWideKeyCompare::Compare(const TVxbKeyLayout& layout, int32_t record1, co
     const auto lastUnit = [](const uint8_t* bytes, size_t n) { return bytes[2 * n - 2] | (bytes[2 * n - 1] << 8); };
     // A text ending with the character 0 is a prefix bound.
     if ((n1 != 0 && lastUnit(bytes1, n1) == 0) || (n2 != 0 && lastUnit(bytes2, n2) == 0)) return general();
-    if (n1 > kInlineUnits || n2 > kInlineUnits) return general();
-    char16_t units1[kInlineUnits];
-    char16_t units2[kInlineUnits];
+    if (n1 > kStackWideUnits || n2 > kStackWideUnits) return general();
+    char16_t units1[kStackWideUnits];
+    char16_t units2[kStackWideUnits];
     GatherWideUnits(units1, bytes1, n1);
     GatherWideUnits(units2, bytes2, n2);
     result = FPlain.Compare(FPlain.Context, units1, n1, units2, n2);

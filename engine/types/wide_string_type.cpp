@@ -1,6 +1,7 @@
 #include "engine/types/wide_string_type.h"
 
 #include "engine/types/numeric_type.h"
+#include "engine/types/wide_units.h"
 #include "fs/format.h"
 
 namespace vexilo::types {
@@ -19,7 +20,7 @@ class TUnits {
 
   void Assign(const uint8_t* data, size_t units) {
     char16_t* out = units <= kLocal ? FLocal : (FHeap.resize(units), FHeap.data());
-    for (size_t i = 0; i < units; ++i) out[i] = static_cast<char16_t>(TvwMemory::ReadUInt16(data, 2 * i));
+    GatherWideUnits(out, data, units);
     FData = out;
     FSize = units;
   }
@@ -62,8 +63,7 @@ std::u16string TVxbWideStringType::GetWideString(const TVxbDataValue& value) con
   TText text;
   if (!ReadText(value, text)) return {};
   std::u16string s(text.units, u'\0');
-  for (size_t i = 0; i < text.units; ++i)
-    s[i] = static_cast<char16_t>(TvwMemory::ReadUInt16(text.data, 2 * i));
+  GatherWideUnits(s.data(), text.data, text.units);
   return s;
 }
 

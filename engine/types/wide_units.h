@@ -10,6 +10,10 @@
 
 namespace vexilo::types {
 
+// Texts up to this many units are gathered into a buffer on the stack by the
+// comparisons and first glances; longer ones go to the heap.
+inline constexpr size_t kStackWideUnits = 128;
+
 // Copies `count` units from `bytes` to `target`. Keys are short: on a
 // little-endian machine the units go over in fixed-size copies of sixteen or
 // eight bytes, the last one overlapping the one before, which compile to a
