@@ -444,6 +444,12 @@ class TVxbAccessor : public storage::IRelationListener {
   // that followed it, which the caller has not been shown yet; a Next during
   // which that happened stops there instead of stepping past it.
   bool FFollowedDeletion = false;
+  // The record whose index entry the step that took it has just found
+  // inside the range (0: none). The visibility check that follows the step
+  // takes it without comparing the entry with the bounds again; the check
+  // consumes it, and so does anything else that moves the accessor or
+  // changes its range.
+  int32_t FRangeCheckedRecordNo = 0;
   int16_t FBlobTransferFieldNo = 0;
   bool FBlobTransferWriting = false;
   bool FBlobTransferTransient = false;

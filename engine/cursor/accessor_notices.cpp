@@ -61,6 +61,7 @@ void TVxbAccessor::RecordDeleted(int32_t recNo, int32_t movedFrom) {
 int16_t TVxbAccessor::FollowDeletionInOrder(int32_t recNo, int32_t movedFrom) {
   const int32_t count = FRelation.GetRecordCount();
   FFollowedDeletion = false;
+  FRangeCheckedRecordNo = 0;
   switch (FCurrentAccessType) {
     case tatBookmarks: {
       int32_t here = FBookmarks->Find(recNo);

@@ -10,6 +10,7 @@
 // as it was.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/cursor/accessor.h"
 #include "engine/cursor/condition/sql_condition.h"
@@ -70,16 +71,18 @@ int TVxbAccessor::CompareEntries(int indexNo, const types::TVxbLongIndexInfo& a,
   if (index == nullptr) return 0;
   const types::TVxbKeyLayout& layout = index->GetKeyLayout();
   const size_t bytes = KeyBytes(*index);
-  int order = 0;
   if (keyColumns > 0 && static_cast<size_t>(keyColumns) < layout.Items.size()) {
     types::TVxbKeyLayout leading = layout;
     leading.Items.resize(static_cast<size_t>(keyColumns));
-    order = types::CompareIndexKeys(leading, a.Key, bytes, b.Key, bytes);
-  } else {
-    order = types::CompareIndexKeys(layout, a.Key, bytes, b.Key, bytes);
+    const int order = types::CompareIndexKeys(leading, a.Key, bytes, b.Key, bytes);
+    if (order != 0 || !withRecordNo) return order;
+    return a.DateiVerweis < b.DateiVerweis ? -1 : (a.DateiVerweis > b.DateiVerweis ? 1 : 0);
   }
-  if (order != 0 || !withRecordNo) return order;
-  return a.DateiVerweis < b.DateiVerweis ? -1 : (a.DateiVerweis > b.DateiVerweis ? 1 : 0);
+  // The whole key: the index's own comparison of entries by their layout,
+  // which for text keys compares the texts straight from the key bytes.
+  bool keysEqual = false;
+  const int order = index->CompareByLayout(a.DateiVerweis, a.Key, b.DateiVerweis, b.Key, bytes, &keysEqual);
+  return keysEqual && !withRecordNo ? 0 : order;
 }
 
 // --- the order and its range ---
@@ -174,6 +177,7 @@ void TVxbAccessor::SetRecordNoRange(int32_t first, int32_t last) {
 }
 
 void TVxbAccessor::ClearRange() {
+  FRangeCheckedRecordNo = 0;
   FRangeLowerBound.Clear();
   FRangeUpperBound.Clear();
 }
@@ -207,6 +211,7 @@ bool TVxbAccessor::WithinRange(const types::TVxbLongIndexInfo& entry) const {
 }
 
 int16_t TVxbAccessor::ComputeCurrentIndexInfo() {
+  FRangeCheckedRecordNo = 0;
   if (FCurrentAccessType != tatIndex || FCurrentRecordNo <= 0) return 0;
   const uint8_t* rec = GetRecordPtr();
   if (!FCurrentRecBufUpdated) return kNotFound;
@@ -263,6 +268,7 @@ int16_t TVxbAccessor::BookmarkStep(bool backwards) {
 }
 
 int16_t TVxbAccessor::IndexFirst(bool fromEnd) {
+  FRangeCheckedRecordNo = 0;
   index::TVxbIndexFile* index = UsableIndex(FCurrentIndexNo);
   if (index == nullptr) return -errors::vxbErrIndexCorrupt;
   const size_t bytes = KeyBytes(*index);
@@ -312,10 +318,12 @@ int16_t TVxbAccessor::IndexFirst(bool fromEnd) {
   }
   CopyEntry(entry, CurrentIndexInfo(), bytes);
   TakeIndexEntry();
+  FRangeCheckedRecordNo = entry.DateiVerweis;
   return 0;
 }
 
 int16_t TVxbAccessor::IndexStep(bool backwards) {
+  FRangeCheckedRecordNo = 0;
   index::TVxbIndexFile* index = UsableIndex(FCurrentIndexNo);
   if (index == nullptr) return -errors::vxbErrIndexCorrupt;
   const size_t bytes = KeyBytes(*index);
@@ -332,8 +340,12 @@ int16_t TVxbAccessor::IndexStep(bool backwards) {
   }
   if (step < 0 && step != -1) return step;
   if (step != 0 || (backwards ? BelowLower(entry) : BeyondUpper(entry))) return kNotFound;
+  // The bound behind the step is checked too (the entry stepped from may
+  // have lain outside the range), so that the visibility check need not.
+  const bool behind = backwards ? BeyondUpper(entry) : BelowLower(entry);
   CopyEntry(entry, CurrentIndexInfo(), bytes);
   TakeIndexEntry();
+  if (!behind) FRangeCheckedRecordNo = entry.DateiVerweis;
   return 0;
 }
 
@@ -403,11 +415,16 @@ int16_t TVxbAccessor::IsValidRecord() {
     }
     if (FBookmarkSlot < 0) return 0;
   }
+  const int32_t rangeChecked = std::exchange(FRangeCheckedRecordNo, 0);
   if (FCurrentAccessType == tatIndex && FCurrentRecordNo > 0 && HasRange()) {
-    if (!FCurrentIndexInfo || FCurrentIndexInfo->DateiVerweis != FCurrentRecordNo) {
-      if (const int16_t computed = ComputeCurrentIndexInfo(); computed < 0) return 0;
+    const bool checked = rangeChecked == FCurrentRecordNo && FCurrentIndexInfo &&
+                         FCurrentIndexInfo->DateiVerweis == FCurrentRecordNo;
+    if (!checked) {
+      if (!FCurrentIndexInfo || FCurrentIndexInfo->DateiVerweis != FCurrentRecordNo) {
+        if (const int16_t computed = ComputeCurrentIndexInfo(); computed < 0) return 0;
+      }
+      if (!WithinRange(*FCurrentIndexInfo)) return 0;
     }
-    if (!WithinRange(*FCurrentIndexInfo)) return 0;
   } else if (FCurrentAccessType == tatRecordNo && FCurrentRecordNo > 0) {
     const int32_t lower = FRangeLowerBound.RecordNo();
     const int32_t upper = FRangeUpperBound.RecordNo();
@@ -587,6 +604,7 @@ void TVxbAccessor::ToBoT() {
 }
 
 void TVxbAccessor::Pop(const TPosition& position) {
+  FRangeCheckedRecordNo = 0;
   const bool moved = position.RecordNo != FCurrentRecordNo;
   SetCurrentRecordNo(position.RecordNo);
   FCurrentSequenceNo = position.SequenceNo;

@@ -110,6 +110,12 @@ TVxbEntryCompare TVxbIndexFile::Comparison() const {
   };
 }
 
+int TVxbIndexFile::CompareByLayout(int32_t record1, const uint8_t* key1, int32_t record2, const uint8_t* key2,
+                                   size_t len, bool* keysEqual) const {
+  if (FWideKeyCompare) return FWideKeyCompare->Compare(FKeyLayout, record1, key1, len, record2, key2, len, keysEqual);
+  return types::CompareIndexEntries(FKeyLayout, record1, key1, len, record2, key2, len, 0, keysEqual);
+}
+
 TVxbKeyOrderPrefix TVxbIndexFile::KeyOrderPrefix() const {
   // A comparison of the table's own may order keys otherwise than their
   // layout does.

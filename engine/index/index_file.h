@@ -99,6 +99,11 @@ class TVxbIndexFile {
   void SetCompareFunction(TVxbEntryCompare compare);
   // The comparison in use: the table's, or the one over the key layout.
   TVxbEntryCompare Comparison() const;
+  // Two entries compared by the key layout alone, whatever comparison the
+  // table has: types::CompareIndexEntries without extra options, the short
+  // way for text keys included.
+  int CompareByLayout(int32_t record1, const uint8_t* key1, int32_t record2, const uint8_t* key2, size_t len,
+                      bool* keysEqual) const;
   // The first glance searches may decide by: one from the key layout, none
   // with a comparison of the table's own.
   TVxbKeyOrderPrefix KeyOrderPrefix() const;

@@ -1,5 +1,8 @@
 #include "engine/cursor/condition/sql_functions.h"
 
+#include <array>
+#include <vector>
+
 #include "engine/types/column_type.h"
 
 namespace vexilo::cursor {
@@ -101,13 +104,36 @@ bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// The functions by the length of their names, each list in table order.
+// Every identifier of a condition is looked up, and most are columns.
+class TFunctionsByLength {
+ public:
+  static constexpr size_t kLongest = 32;
+
+  TFunctionsByLength() {
+    for (const TSqlFunctionInfo& function : kFunctions) {
+      if (function.Name.size() <= kLongest) FLists[function.Name.size()].push_back(&function);
+    }
+  }
+
+  const std::vector<const TSqlFunctionInfo*>* Of(size_t length) const {
+    return length <= kLongest ? &FLists[length] : nullptr;
+  }
+
+ private:
+  std::array<std::vector<const TSqlFunctionInfo*>, kLongest + 1> FLists;
+};
+
 }  // namespace
 
 const TSqlFunctionInfo* FindSqlFunction(std::u16string_view name) {
+  static const TFunctionsByLength byLength;
+  const std::vector<const TSqlFunctionInfo*>* candidates = byLength.Of(name.size());
+  if (!candidates) return nullptr;
   // FILLSTR is both a standard and a data function; the standard one (three
   // arguments) is found first.
-  for (const TSqlFunctionInfo& function : kFunctions) {
-    if (SameIgnoringCase(function.Name, name)) return &function;
+  for (const TSqlFunctionInfo* function : *candidates) {
+    if (SameIgnoringCase(function->Name, name)) return function;
   }
   return nullptr;
 }
