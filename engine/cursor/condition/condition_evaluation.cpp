@@ -25,6 +25,27 @@ namespace {
 
 TVxbTruth Truth(bool value) { return value ? ttTrue : ttFalse; }
 
+// The expression's only factor when it is of `type`, without sign.
+TVxbSimpleFactor* PlainFactor(const TVxbExpression& expression, TVxbSimpleFactorType type) {
+  if (expression.FOperator != taoNone || expression.FTerm->FOperator != taoNone) return nullptr;
+  TVxbSimpleFactor& factor = *expression.FTerm->FFactor;
+  return factor.FType == type && factor.FSign == sfsNone ? &factor : nullptr;
+}
+
+bool IsWideStringType(const TVxbDataType* type) { return type && type->ColumnType() == types::vxbWideString; }
+
+bool IsOrderComparison(TVxbComparisonOperator op) {
+  switch (op) {
+    case tcoEqual:
+    case tcoUnequal:
+    case tcoLess:
+    case tcoLessOrEqual:
+    case tcoGreater:
+    case tcoGreaterOrEqual: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 static TVxbOperand EvaluateFactor(TVxbSimpleFactor& factor) {
@@ -93,13 +114,18 @@ TVxbOperand EvaluateExpression(TVxbExpression& first) {
 
 bool IsNull(const TVxbOperand& operand) { return operand.Value->IsEmpty() || operand.Type->IsNull(*operand.Value); }
 
-int Compare(const TVxbOperand& left, const TVxbOperand& right) {
-  if (IsNull(left) || IsNull(right)) return types::kCompareNull;
+// The types' own comparison of two operands.
+static int CompareValues(const TVxbOperand& left, const TVxbOperand& right) {
   try {
     return TVxbDataType::Compare(*left.Value, *right.Value, *left.Type, *right.Type, 0);
   } catch (const types::EVxbTypeException& e) {
     throw errors::EVxbEngine(errors::vxbErrInternal, fs::u16(e.what()));
   }
+}
+
+int Compare(const TVxbOperand& left, const TVxbOperand& right) {
+  if (IsNull(left) || IsNull(right)) return types::kCompareNull;
+  return CompareValues(left, right);
 }
 
 static TVxbTruth CompareTruth(TVxbComparisonOperator op, int compared) {
@@ -116,8 +142,29 @@ static TVxbTruth CompareTruth(TVxbComparisonOperator op, int compared) {
   }
 }
 
+// A wide text column compared with a wide text constant, as filters on the
+// dictionary's columns are: the column's text in the record against the
+// constant, without the general handling of operands. The same result as
+// the general way below.
+static bool CompareColumnWithConstant(TVxbBooleanFactor& factor, TVxbTruth& truth) {
+  if (!IsOrderComparison(factor.FComparisonOperator) || !factor.FExpressionRight) return false;
+  TVxbSimpleFactor* column = PlainFactor(*factor.FExpressionLeft, sftColumn);
+  const TVxbSimpleFactor* constant = PlainFactor(*factor.FExpressionRight, sftLiteral);
+  if (!column || !constant || !IsWideStringType(column->FDataType) || !IsWideStringType(constant->FDataType)) {
+    return false;
+  }
+  if (column->FAccessor->GetValueRef(column->FFieldNo, column->FValue, *column->FDataType) < 0) {
+    RaiseAccessorError(*column->FAccessor);
+  }
+  // Two wide texts: their comparison gives null for a null on either side.
+  truth = CompareTruth(factor.FComparisonOperator,
+                       CompareValues({&column->FValue, column->FDataType}, {&constant->FValue, constant->FDataType}));
+  return true;
+}
+
 static TVxbTruth EvaluatePredicate(TVxbBooleanFactor& factor) {
   if (factor.FSearchCondition) return EvaluateSearchCondition(*factor.FSearchCondition);
+  if (TVxbTruth truth = ttUnknown; CompareColumnWithConstant(factor, truth)) return truth;
   const TVxbOperand left = EvaluateExpression(*factor.FExpressionLeft);
   switch (factor.FComparisonOperator) {
     case tcoIsNull: return Truth(IsNull(left));
