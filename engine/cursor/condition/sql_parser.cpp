@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <string>
-#include <vector>
 
 #include "engine/errors/compiler_error.h"
 #include "engine/errors/error_codes.h"
@@ -80,44 +79,38 @@ void TSqlParser::CountListItem(int& count) {
   }
 }
 
-// The lists are read in a loop and linked right-nested afterwards, so that
-// a long list does not recurse.
+// The lists are read in a loop, each node linked to the one before it as it
+// is read (right-nested), so that a long list does not recurse.
 std::unique_ptr<TVxbSearchCondition> TSqlParser::SearchCondition() {
-  std::vector<std::unique_ptr<TVxbBooleanTerm>> terms;
+  std::unique_ptr<TVxbSearchCondition> first;
+  std::unique_ptr<TVxbSearchCondition>* next = &first;
   int count = 0;
   for (;;) {
     CountListItem(count);
-    terms.push_back(BooleanTerm());
+    auto condition = std::make_unique<TVxbSearchCondition>();
+    condition->FBooleanTerm = BooleanTerm();
+    *next = std::move(condition);
+    next = &(*next)->FSearchCondition;
     if (!Is(sqltOr)) break;
     FScanner.Next();
   }
-  std::unique_ptr<TVxbSearchCondition> rest;
-  for (auto term = terms.rbegin(); term != terms.rend(); ++term) {
-    auto condition = std::make_unique<TVxbSearchCondition>();
-    condition->FBooleanTerm = std::move(*term);
-    condition->FSearchCondition = std::move(rest);
-    rest = std::move(condition);
-  }
-  return rest;
+  return first;
 }
 
 std::unique_ptr<TVxbBooleanTerm> TSqlParser::BooleanTerm() {
-  std::vector<std::unique_ptr<TVxbBooleanFactor>> factors;
+  std::unique_ptr<TVxbBooleanTerm> first;
+  std::unique_ptr<TVxbBooleanTerm>* next = &first;
   int count = 0;
   for (;;) {
     CountListItem(count);
-    factors.push_back(BooleanFactor());
+    auto term = std::make_unique<TVxbBooleanTerm>();
+    term->FBooleanFactor = BooleanFactor();
+    *next = std::move(term);
+    next = &(*next)->FBooleanTerm;
     if (!Is(sqltAnd)) break;
     FScanner.Next();
   }
-  std::unique_ptr<TVxbBooleanTerm> rest;
-  for (auto factor = factors.rbegin(); factor != factors.rend(); ++factor) {
-    auto term = std::make_unique<TVxbBooleanTerm>();
-    term->FBooleanFactor = std::move(*factor);
-    term->FBooleanTerm = std::move(rest);
-    rest = std::move(term);
-  }
-  return rest;
+  return first;
 }
 
 std::unique_ptr<TVxbBooleanFactor> TSqlParser::BooleanFactor() {
@@ -213,35 +206,34 @@ void TSqlParser::Predicate(TVxbBooleanFactor& factor) {
 }
 
 std::unique_ptr<TVxbExpression> TSqlParser::Expression() {
-  std::vector<std::pair<std::unique_ptr<TVxbTerm>, TVxbArithmeticOperator>> terms;
+  // Each node holds a term and the operator after it.
+  std::unique_ptr<TVxbExpression> first;
+  std::unique_ptr<TVxbExpression>* next = &first;
   int count = 0;
   for (;;) {
     CountListItem(count);
-    auto term = Term();
+    auto expression = std::make_unique<TVxbExpression>();
+    expression->FTerm = Term();
     TVxbArithmeticOperator op = taoNone;
     if (Is(sqltPlus)) op = taoPlus;
     if (Is(sqltMinus)) op = taoMinus;
-    terms.emplace_back(std::move(term), op);
+    expression->FOperator = op;
+    *next = std::move(expression);
+    next = &(*next)->FExpression;
     if (op == taoNone) break;
     FScanner.Next();
   }
-  std::unique_ptr<TVxbExpression> rest;
-  for (auto term = terms.rbegin(); term != terms.rend(); ++term) {
-    auto expression = std::make_unique<TVxbExpression>();
-    expression->FTerm = std::move(term->first);
-    expression->FOperator = term->second;
-    expression->FExpression = std::move(rest);
-    rest = std::move(expression);
-  }
-  return rest;
+  return first;
 }
 
 std::unique_ptr<TVxbTerm> TSqlParser::Term() {
-  std::vector<std::pair<std::unique_ptr<TVxbSimpleFactor>, TVxbArithmeticOperator>> factors;
+  std::unique_ptr<TVxbTerm> first;
+  std::unique_ptr<TVxbTerm>* next = &first;
   int count = 0;
   for (;;) {
     CountListItem(count);
-    auto factor = Factor();
+    auto term = std::make_unique<TVxbTerm>();
+    term->FFactor = Factor();
     TVxbArithmeticOperator op = taoNone;
     switch (Token().Type) {
       case sqltAsterisk: op = taoMultiply; break;
@@ -251,19 +243,13 @@ std::unique_ptr<TVxbTerm> TSqlParser::Term() {
       case sqltPercent: op = taoMod; break;
       default: break;
     }
-    factors.emplace_back(std::move(factor), op);
+    term->FOperator = op;
+    *next = std::move(term);
+    next = &(*next)->FTerm;
     if (op == taoNone) break;
     FScanner.Next();
   }
-  std::unique_ptr<TVxbTerm> rest;
-  for (auto factor = factors.rbegin(); factor != factors.rend(); ++factor) {
-    auto term = std::make_unique<TVxbTerm>();
-    term->FFactor = std::move(factor->first);
-    term->FOperator = factor->second;
-    term->FTerm = std::move(rest);
-    rest = std::move(term);
-  }
-  return rest;
+  return first;
 }
 
 std::unique_ptr<TVxbSimpleFactor> TSqlParser::Factor() {
