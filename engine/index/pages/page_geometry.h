@@ -41,15 +41,18 @@ class TVxbPageGeometry {
 
   // The first tile of the buffer that holds page `pageNo`.
   int64_t FirstTile(int32_t pageNo) const {
-    return (int64_t{pageNo} * FPageSize / FBufferSize) * FTilesPerPage;
+    const int64_t start = int64_t{pageNo} * FPageSize;
+    return (FPowersOfTwo && start >= 0 ? start >> FBufferShift : start / FBufferSize) * FTilesPerPage;
   }
   // The offset of page `pageNo` inside its buffer.
   int32_t OffsetInBuffer(int32_t pageNo) const {
-    return static_cast<int32_t>(int64_t{pageNo} * FPageSize % FBufferSize);
+    const int64_t start = int64_t{pageNo} * FPageSize;
+    return static_cast<int32_t>(FPowersOfTwo && start >= 0 ? start & (FBufferSize - 1) : start % FBufferSize);
   }
   // Pages in a file of `tileCount` tiles: ceil(tileCount * T / P).
   int64_t PageCount(int64_t tileCount) const {
-    return (tileCount * FTileSize + FPageSize - 1) / FPageSize;
+    const int64_t end = tileCount * FTileSize + FPageSize - 1;
+    return FPowersOfTwo && end >= 0 ? end >> FPageShift : end / FPageSize;
   }
   // Tiles needed to hold `pageCount` whole pages: ceil(pageCount * P / T).
   int64_t TileCount(int64_t pageCount) const {
@@ -61,6 +64,11 @@ class TVxbPageGeometry {
   int32_t FTileSize = 0;
   int32_t FTilesPerPage = 0;
   int64_t FBufferSize = 0;
+  // Page and buffer sizes that are powers of two (nearly all are) place
+  // pages by shifts rather than divisions, which every page shown asks for.
+  bool FPowersOfTwo = false;
+  int FPageShift = 0;
+  int FBufferShift = 0;
 };
 
 }  // namespace vexilo::index
