@@ -34,6 +34,7 @@ void TVxbStoragePageSite::UnloadPage() {
 void TVxbStoragePageSite::Pin(int32_t pageNo, bool create) {
   if (!FClientStorage) NotLoaded();
   TVxbClientStorage& client = *FClientStorage;
+  if (ShowInHeldBuffer(pageNo, create)) return;
   TVxbPageManager& manager = client.FPageManager;
   std::lock_guard lock(manager.CriticalSection());
   const auto invalid = [&] {
@@ -45,17 +46,6 @@ void TVxbStoragePageSite::Pin(int32_t pageNo, bool create) {
   TVxbStorage& storage = *client.FStorage;
   const TVxbPageGeometry& geometry = storage.Geometry();
   if (pageNo < 0 || (!create && pageNo >= storage.PageCount())) invalid();
-
-  // Another page of the buffer the site holds (the blocks of a memo or blob
-  // chain lie side by side): only the place in the buffer changes.
-  if (FStorageTile && FStorageTile->TileNo() == geometry.FirstTile(pageNo) && !FStorageTile->IsStale() &&
-      FStorageTile->MemorySize() == static_cast<size_t>(geometry.BufferSize())) {
-    FPageNo = pageNo;
-    FPageSize = geometry.PageSize();
-    FTileOffset = geometry.OffsetInBuffer(pageNo);
-    FCreated = create;
-    return;
-  }
 
   // Whatever happens below, the site lets go of what it showed first.
   TVxbStoragePage* held = FStorageTile;
@@ -71,6 +61,27 @@ void TVxbStoragePageSite::Pin(int32_t pageNo, bool create) {
   FPageSize = geometry.PageSize();
   FTileOffset = geometry.OffsetInBuffer(pageNo);
   FCreated = create;
+}
+
+bool TVxbStoragePageSite::ShowInHeldBuffer(int32_t pageNo, bool create) {
+  // Another page of the buffer the site holds (the blocks of a memo or blob
+  // chain lie side by side): only the place in the buffer changes. No lock
+  // is needed: the buffer stays pinned by this site, so it keeps its tiles
+  // and size; its state and the storage's tile count are atomics, and a
+  // buffer going stale or the file changing length just then is no
+  // different from that happening right after the site showed the page.
+  const TVxbStorage* storage = FClientStorage->FStorage;
+  if (!FStorageTile || !storage || pageNo < 0 || (!create && pageNo >= storage->PageCount())) return false;
+  const TVxbPageGeometry& geometry = storage->Geometry();
+  if (FStorageTile->TileNo() != geometry.FirstTile(pageNo) || FStorageTile->IsStale() ||
+      FStorageTile->MemorySize() != static_cast<size_t>(geometry.BufferSize())) {
+    return false;
+  }
+  FPageNo = pageNo;
+  FPageSize = geometry.PageSize();
+  FTileOffset = geometry.OffsetInBuffer(pageNo);
+  FCreated = create;
+  return true;
 }
 
 void TVxbStoragePageSite::Repin() {

@@ -134,6 +134,9 @@ class TVxbStoragePageSite {
   }
 
   void Pin(int32_t pageNo, bool create);
+  // Shows `pageNo` when it lies in the buffer the site pins already; false
+  // when it does not (or the buffer went stale), and the site is unchanged.
+  bool ShowInHeldBuffer(int32_t pageNo, bool create);
   void Repin();
   // Marks the clean page modified; `firstWrite`, the offset of the write
   // about to change it (-1: a write anywhere in the page), opens its buffer's

@@ -64,12 +64,12 @@ void TVxbStorage::ReadTileCount() {
   FFileSize = -1;
   const int64_t size = FFileSystem->GetFileSize(FFileHdl);
   const int64_t tile = TileSize();
-  FTileCount = (size + tile - 1) / tile;
+  SetTileCount((size + tile - 1) / tile);
   FFileSize = size;
 }
 
 void TVxbStorage::FitFileSize() {
-  const int64_t size = FTileCount * TileSize();
+  const int64_t size = TileCount() * TileSize();
   if (FFileSize == size) return;
   FFileSize = -1;
   FFileSystem->SetFileSize(FFileHdl, size);
@@ -224,7 +224,7 @@ bool TVxbStorage::WritePage(TVxbStoragePage& page) {
   // Only the tiles inside the file are written: the file is always a whole
   // number of tiles, tile count x tile size at most.
   const int64_t tiles = std::min<int64_t>(static_cast<int64_t>(page.FMemorySize) / tile,
-                                          FTileCount - page.FTileNo);
+                                          TileCount() - page.FTileNo);
   if (tiles <= 0) return true;
   const int64_t size = tiles * tile;
   // The dirty span alone when the rest of those tiles is in the file already

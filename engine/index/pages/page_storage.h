@@ -183,13 +183,13 @@ class TVxbStorage {
   int32_t FileHdl() const { return FFileHdl; }
   TVxbEncryption* Encryption() const { return FEncryption.get(); }
   int32_t TileSize() const { return FGeometry.TileSize(); }
-  int64_t TileCount() const { return FTileCount; }
+  int64_t TileCount() const { return FTileCount.load(std::memory_order_relaxed); }
   int32_t PageSize() const { return FPageSize; }
   const TVxbPageGeometry& Geometry() const { return FGeometry; }
   int32_t RefCounter() const { return FRefCounter; }
-  int64_t PageCount() const { return FGeometry.PageCount(FTileCount); }
+  int64_t PageCount() const { return FGeometry.PageCount(TileCount()); }
 
-  void SetTileCount(int64_t value) { FTileCount = value; }
+  void SetTileCount(int64_t value) { FTileCount.store(value, std::memory_order_relaxed); }
   // The file's length as last learnt or made by this process; -1 when
   // unknown.
   int64_t FileSize() const { return FFileSize; }
@@ -271,7 +271,9 @@ class TVxbStorage {
   uint32_t FOpenMode;
   int32_t FFileHdl;
   std::unique_ptr<TVxbEncryption> FEncryption;
-  int64_t FTileCount;
+  // Written under the manager's lock; a site showing another page of the
+  // buffer it pins reads it without.
+  std::atomic<int64_t> FTileCount;
   int64_t FFileSize;
   int32_t FPageSize;
   TVxbPageGeometry FGeometry;
