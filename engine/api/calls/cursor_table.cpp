@@ -38,6 +38,7 @@ int16_t TCursorTable::Add(int16_t sessionHdl, const TMake& make) {
     const int16_t result = make(handle, slot->Host, slot->Cursor);
     if (result < 0) return result;
     if (!slot->Host || !slot->Cursor) return -2;
+    FCursors[i].store(slot->Cursor.get(), std::memory_order_release);
     FSlots[i] = std::move(slot);
     return handle;
   }
@@ -46,9 +47,7 @@ int16_t TCursorTable::Add(int16_t sessionHdl, const TMake& make) {
 
 cursor::TVxbCursor* TCursorTable::Get(int16_t tableHdl) const {
   if (tableHdl < 1 || tableHdl > kSlotCount) return nullptr;
-  const std::lock_guard<std::mutex> lock(FMutex);
-  const std::unique_ptr<TSlot>& slot = FSlots[static_cast<size_t>(tableHdl - 1)];
-  return slot ? slot->Cursor.get() : nullptr;
+  return FCursors[static_cast<size_t>(tableHdl - 1)].load(std::memory_order_acquire);
 }
 
 int16_t TCursorTable::SessionOf(int16_t tableHdl) const {
@@ -63,6 +62,7 @@ void TCursorTable::Remove(int16_t tableHdl) {
   std::unique_ptr<TSlot> removed;
   {
     const std::lock_guard<std::mutex> lock(FMutex);
+    FCursors[static_cast<size_t>(tableHdl - 1)].store(nullptr, std::memory_order_release);
     removed = std::move(FSlots[static_cast<size_t>(tableHdl - 1)]);
   }
   // Closed outside the lock: closing may take the relation's locks.
@@ -72,8 +72,10 @@ void TCursorTable::RemoveSessionCursors(int16_t sessionHdl) {
   std::vector<std::unique_ptr<TSlot>> removed;
   {
     const std::lock_guard<std::mutex> lock(FMutex);
-    for (std::unique_ptr<TSlot>& slot : FSlots) {
-      if (slot && slot->SessionHdl == sessionHdl) removed.push_back(std::move(slot));
+    for (size_t i = 0; i < FSlots.size(); ++i) {
+      if (!FSlots[i] || FSlots[i]->SessionHdl != sessionHdl) continue;
+      FCursors[i].store(nullptr, std::memory_order_release);
+      removed.push_back(std::move(FSlots[i]));
     }
   }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ class TCursorTable {
   struct TSlot;
   mutable std::mutex FMutex;
   std::array<std::unique_ptr<TSlot>, kSlotCount> FSlots;
+  // The slots' cursors, for Get without the mutex (every call looks its
+  // handle up): set when a slot is filled, cleared before it is emptied.
+  std::array<std::atomic<cursor::TVxbCursor*>, kSlotCount> FCursors{};
 };
 
 }  // namespace vexilo::api::calls
