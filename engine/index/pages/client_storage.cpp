@@ -114,7 +114,7 @@ void TVxbClientStorage::SetPageSize(int32_t pageSize) {
 
 int32_t TVxbClientStorage::GetPageCount() const {
   if (!FStorage) return 0;
-  std::lock_guard lock(FPageManager.CriticalSection());
+  // The tile count is an atomic: no lock.
   return static_cast<int32_t>(std::min<int64_t>(FStorage->PageCount(), std::numeric_limits<int32_t>::max()));
 }
 
