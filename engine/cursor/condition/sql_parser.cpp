@@ -385,8 +385,10 @@ void TSqlParser::NumberLiteral(TVxbSimpleFactor& factor) {
 }
 
 bool TSqlParser::DateTimeLiteral(TVxbSimpleFactor& factor) {
-  const std::u16string word = fs::UpperAsciiCase(Token().Text);
-  if (word != u"DATE" && word != u"TIME" && word != u"TIMESTAMP") return false;
+  const std::u16string_view keyword = Token().Text;
+  const bool isDate = fs::EqualsIgnoringAsciiCase(keyword, u"DATE");
+  const bool isTime = fs::EqualsIgnoringAsciiCase(keyword, u"TIME");
+  if (!isDate && !isTime && !fs::EqualsIgnoringAsciiCase(keyword, u"TIMESTAMP")) return false;
   const TSqlScanner::TMark mark = FScanner.Mark();
   FScanner.Next();
   if (!Is(sqltString)) {
@@ -397,12 +399,12 @@ bool TSqlParser::DateTimeLiteral(TVxbSimpleFactor& factor) {
   TVxbSqlLiteral& literal = factor.FLiteralValue;
   factor.FType = sftLiteral;
   factor.FColumnNameOrLiteral = text;
-  if (word == u"DATE") {
+  if (isDate) {
     const auto date = types::DateFromText(text);
     if (!date) FScanner.Fail(errors::vxbErrInvalidTimeStamp, Token().Position, text);
     literal.Kind = tlkDate;
     literal.DateValue = *date;
-  } else if (word == u"TIME") {
+  } else if (isTime) {
     const auto time = types::TimeFromText(text);
     if (!time) FScanner.Fail(errors::vxbErrInvalidTimeStamp, Token().Position, text);
     literal.Kind = tlkTime;
