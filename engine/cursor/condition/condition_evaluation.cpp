@@ -5,6 +5,7 @@
 
 #include "engine/cursor/accessor.h"
 #include "engine/cursor/condition/condition_functions.h"
+#include "engine/cursor/condition/condition_walk.h"
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
 #include "engine/types/string_type.h"
@@ -25,11 +26,10 @@ namespace {
 
 TVxbTruth Truth(bool value) { return value ? ttTrue : ttFalse; }
 
-// The expression's only factor when it is of `type`, without sign.
-TVxbSimpleFactor* PlainFactor(const TVxbExpression& expression, TVxbSimpleFactorType type) {
-  if (expression.FOperator != taoNone || expression.FTerm->FOperator != taoNone) return nullptr;
-  TVxbSimpleFactor& factor = *expression.FTerm->FFactor;
-  return factor.FType == type && factor.FSign == sfsNone ? &factor : nullptr;
+// The expression's sole factor when it is of `type`.
+TVxbSimpleFactor* SoleFactorOf(const TVxbExpression& expression, TVxbSimpleFactorType type) {
+  TVxbSimpleFactor* factor = SoleFactor(expression);
+  return factor && factor->FType == type ? factor : nullptr;
 }
 
 bool IsWideStringType(const TVxbDataType* type) { return type && type->ColumnType() == types::vxbWideString; }
@@ -148,8 +148,8 @@ static TVxbTruth CompareTruth(TVxbComparisonOperator op, int compared) {
 // the general way below.
 static bool CompareColumnWithConstant(TVxbBooleanFactor& factor, TVxbTruth& truth) {
   if (!IsOrderComparison(factor.FComparisonOperator) || !factor.FExpressionRight) return false;
-  TVxbSimpleFactor* column = PlainFactor(*factor.FExpressionLeft, sftColumn);
-  const TVxbSimpleFactor* constant = PlainFactor(*factor.FExpressionRight, sftLiteral);
+  TVxbSimpleFactor* column = SoleFactorOf(*factor.FExpressionLeft, sftColumn);
+  const TVxbSimpleFactor* constant = SoleFactorOf(*factor.FExpressionRight, sftLiteral);
   if (!column || !constant || !IsWideStringType(column->FDataType) || !IsWideStringType(constant->FDataType)) {
     return false;
   }

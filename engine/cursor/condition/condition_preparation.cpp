@@ -4,6 +4,7 @@
 
 #include "engine/cursor/accessor.h"
 #include "engine/cursor/condition/condition_functions.h"
+#include "engine/cursor/condition/condition_walk.h"
 #include "engine/errors/engine_exception.h"
 #include "engine/errors/error_codes.h"
 #include "engine/types/string_type.h"
@@ -166,9 +167,8 @@ class TPreparer {
 
   // The expression's only factor when it is a string literal without sign.
   static TVxbSimpleFactor* PlainLiteral(TVxbExpression& expression) {
-    if (expression.FOperator != taoNone || expression.FTerm->FOperator != taoNone) return nullptr;
-    TVxbSimpleFactor& factor = *expression.FTerm->FFactor;
-    return factor.FUntypedLiteral && factor.FSign == sfsNone ? &factor : nullptr;
+    TVxbSimpleFactor* factor = SoleFactor(expression);
+    return factor && factor->FUntypedLiteral ? factor : nullptr;
   }
 
   // Converts a plain string literal to `type`.

@@ -16,6 +16,15 @@ using TVxbFactorTest = std::function<bool(const TVxbSimpleFactor&)>;
 bool AnyFactor(const TVxbExpression& expression, const TVxbFactorTest& test);
 bool AnyFactor(const TVxbSearchCondition& condition, const TVxbFactorTest& test);
 
+// The expression's factor when it is that one factor alone, without
+// operator or sign; nullptr otherwise. Inline: evaluation asks it for
+// every comparison of every record tested.
+inline TVxbSimpleFactor* SoleFactor(const TVxbExpression& expression) {
+  if (expression.FOperator != taoNone || expression.FTerm->FOperator != taoNone) return nullptr;
+  TVxbSimpleFactor& factor = *expression.FTerm->FFactor;
+  return factor.FSign == sfsNone ? &factor : nullptr;
+}
+
 // A bound column whose values live in the memo or blob file.
 bool IsContentColumnFactor(const TVxbSimpleFactor& factor);
 

@@ -34,10 +34,9 @@ bool HasColumn(const TVxbExpression& expression) {
 
 // The column of `accessor` the expression is, without sign or operator.
 int ColumnOf(const TVxbExpression& expression, const TVxbAccessor& accessor) {
-  if (expression.FOperator != taoNone || expression.FTerm->FOperator != taoNone) return 0;
-  const TVxbSimpleFactor& factor = *expression.FTerm->FFactor;
-  if (factor.FType != sftColumn || factor.FSign != sfsNone || factor.FAccessor != &accessor) return 0;
-  return factor.FFieldNo;
+  const TVxbSimpleFactor* factor = SoleFactor(expression);
+  if (!factor || factor->FType != sftColumn || factor->FAccessor != &accessor) return 0;
+  return factor->FFieldNo;
 }
 
 std::shared_ptr<TVxbKeyBound> BoundOf(TVxbExpression& constant) {
