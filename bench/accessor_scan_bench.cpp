@@ -10,6 +10,11 @@
 //                  one on HUN);
 //                  SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY ENG (walking
 //                  the ENG index), the text of every column read.
+//   SqliteScan/same_bytes
+//                  SQLite on the same bytes as the dictionary's files
+//                  (sqlite_peers.h: UTF-16, ENG and HUN in 80 characters);
+//                  SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY rtrim(ENG),
+//                  every column read as UTF-16 text.
 //   AccessorScan   every entry of the ENG index in order, each step under a
 //                  read lock of its own as a cursor takes it; the accessor
 //                  moved to the entry's record, ENG and HUN read as text and
@@ -22,8 +27,8 @@
 // Each times the scan alone, on a freshly opened database (the engine's page
 // cache and SQLite's are empty; the operating system has the files cached).
 // Counters: records, records_per_second, and for the accessor scans
-// ratio_to_sqlite, its time over the median of the SqliteScan runs (which
-// run first). Use --benchmark_repetitions=N for a spread.
+// ratio_to_sqlite and ratio_to_sqlite_same_bytes, its time over the median
+// of the SqliteScan and SqliteScan/same_bytes runs (which run first). Use --benchmark_repetitions=N for a spread.
 //
 // The files (dictionary_files.h) go to $VEXILO_BENCH_DIR when it is set and
 // stay there for the next run, which takes them as they are (remove them
@@ -39,6 +44,7 @@
 #include <vector>
 
 #include "bench/dictionary_files.h"
+#include "bench/sqlite_peers.h"
 #include "engine/api/catalog.h"
 #include "engine/api/local_session.h"
 #include "engine/api/session_list.h"
@@ -66,20 +72,22 @@ const std::string& DictionaryDir() { return Files().DictionaryDir(); }
 const std::string& SqlitePath() { return Files().SqlitePath(); }
 
 constexpr const char* kSqliteScan = "SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY ENG";
+constexpr const char* kSameBytesScan = "SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY rtrim(ENG)";
 
-// Dies unless SQLite walks the ENG index for the scan (no sort of its own).
-void RequireIndexPlan(sqlite3* db) {
-  const std::string details = bench::SqlitePlan(db, kSqliteScan);
-  if (details.find("USING INDEX ENG") == std::string::npos || details.find("TEMP B-TREE") != std::string::npos) {
-    Die("SQLite does not scan the ENG index: " + details);
+// Dies unless SQLite walks the index `indexName` for `query` (no sort of its own).
+void RequireIndexPlan(sqlite3* db, const char* query, const std::string& indexName) {
+  const std::string details = bench::SqlitePlan(db, query);
+  if (details.find("USING INDEX " + indexName) == std::string::npos || details.find("TEMP B-TREE") != std::string::npos) {
+    Die("SQLite does not scan the index " + indexName + ": " + details);
   }
 }
 
-std::vector<double> gSqliteSeconds;
+// Medians of the SQLite runs: [0] the plain file, [1] the same bytes.
+std::vector<double> gSqliteSeconds[2];
 
-double SqliteMedian() {
-  if (gSqliteSeconds.empty()) return 0;
-  std::vector<double> sorted = gSqliteSeconds;
+double SqliteMedian(int peer) {
+  if (gSqliteSeconds[peer].empty()) return 0;
+  std::vector<double> sorted = gSqliteSeconds[peer];
   std::sort(sorted.begin(), sorted.end());
   return sorted[sorted.size() / 2];
 }
@@ -90,22 +98,28 @@ void Report(benchmark::State& state, int64_t records, double seconds) {
   state.counters["records_per_second"] = static_cast<double>(records) / seconds;
 }
 
-void SqliteScan(benchmark::State& state) {
-  const std::string& path = SqlitePath();
+// `sameBytes`: the peer with the dictionary's bytes, read as UTF-16.
+void SqliteScan(benchmark::State& state, bool sameBytes) {
+  const std::string& path = sameBytes ? bench::SameBytesSqlitePath(Files()) : SqlitePath();
+  const char* query = sameBytes ? kSameBytesScan : kSqliteScan;
   for (auto _ : state) {
     sqlite3* db = nullptr;
     SqliteCheck(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
-    RequireIndexPlan(db);
+    RequireIndexPlan(db, query, sameBytes ? "ENG_TRIM" : "ENG");
     const auto start = Clock::now();
     sqlite3_stmt* scan = nullptr;
-    SqliteCheck(sqlite3_prepare_v2(db, kSqliteScan, -1, &scan, nullptr), db, "prepare");
+    SqliteCheck(sqlite3_prepare_v2(db, query, -1, &scan, nullptr), db, "prepare");
     int64_t records = 0, bytes = 0;
     int rc;
     while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
       for (int column = 0; column < 3; ++column) {
-        const unsigned char* text = sqlite3_column_text(scan, column);
-        benchmark::DoNotOptimize(text);
-        bytes += sqlite3_column_bytes(scan, column);
+        if (sameBytes) {
+          benchmark::DoNotOptimize(sqlite3_column_text16(scan, column));
+          bytes += sqlite3_column_bytes16(scan, column);
+        } else {
+          benchmark::DoNotOptimize(sqlite3_column_text(scan, column));
+          bytes += sqlite3_column_bytes(scan, column);
+        }
       }
       ++records;
     }
@@ -114,11 +128,20 @@ void SqliteScan(benchmark::State& state) {
     const double seconds = Seconds(start);
     sqlite3_close(db);
     benchmark::DoNotOptimize(bytes);
-    gSqliteSeconds.push_back(seconds);
+    gSqliteSeconds[sameBytes ? 1 : 0].push_back(seconds);
     Report(state, records, seconds);
   }
 }
-BENCHMARK(SqliteScan)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteScan, plain, false)
+    ->Name("SqliteScan")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteScan, same_bytes, true)
+    ->Name("SqliteScan/same_bytes")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // --- VexBase through a session, the catalog and an accessor ---
 
@@ -186,7 +209,10 @@ void AccessorScan(benchmark::State& state, bool walkLock) {
       benchmark::DoNotOptimize(characters);
       if (records != table.GetRecordCount()) Die("the walk missed records");
       Report(state, records, seconds);
-      if (const double sqlite = SqliteMedian(); sqlite > 0) state.counters["ratio_to_sqlite"] = seconds / sqlite;
+      if (const double sqlite = SqliteMedian(0); sqlite > 0) state.counters["ratio_to_sqlite"] = seconds / sqlite;
+      if (const double sqlite = SqliteMedian(1); sqlite > 0) {
+        state.counters["ratio_to_sqlite_same_bytes"] = seconds / sqlite;
+      }
     }
   }
 }

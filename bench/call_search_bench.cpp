@@ -23,22 +23,35 @@
 //                          statement, rebound and reset for every prefix,
 //                          the three columns read as text; on its own or
 //                          inside one read transaction over the run.
+//   KeystrokeSqlite/ENG/transaction_hungarian
+//                          the transaction run on the copy whose indexes
+//                          order as the engine's do (sqlite_peers.h: the
+//                          collation HUNGARIAN), WHERE ENG >= ? COLLATE
+//                          HUNGARIAN ORDER BY ENG COLLATE HUNGARIAN.
 //   .../HUN                the same on HUN with the HUN values.
 //
 // Every keystroke is timed on its own; counters median_us and p99_us are
 // per keystroke, and the call runs add ratio_median_to_sqlite_txn, their
 // median over the median of the transaction runs on the same column (which
-// run first) and lock_file_users, the users the table's lock file counts.
+// run first), ratio_median_to_sqlite_txn_hungarian the same over the
+// Hungarian transaction runs, same_entry_as_sqlite_hungarian the share of
+// keystrokes whose entry found has the ENG (HUN) text of the one SQLite
+// found with the collation HUNGARIAN, and lock_file_users, the users the
+// table's lock file counts.
 //
 // Full walk:
 //
 //   WalkSqlite   SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY ENG, every
 //                column's text read.
+//   WalkSqlite/same_bytes
+//                the same on the same bytes as the dictionary's files
+//                (sqlite_peers.h), ORDER BY rtrim(ENG), read as UTF-16.
 //   WalkCalls    VxbTableFirst, then VxbTableMoveBy(1) until -11 on the ENG
 //                order; every record read as a keystroke reads it.
 //
-// Counters records, records_per_second and for WalkCalls ratio_to_sqlite
-// (over the median WalkSqlite run).
+// Counters records, records_per_second and for WalkCalls ratio_to_sqlite and
+// ratio_to_sqlite_same_bytes (over the median WalkSqlite and
+// WalkSqlite/same_bytes run).
 //
 // Every run opens the database afresh (the engine's page cache and SQLite's
 // start empty; the operating system has the files cached) and times the
@@ -63,6 +76,7 @@
 #include "bench/dictionary_files.h"
 #include "bench/call_table.h"
 #include "bench/second_process.h"
+#include "bench/sqlite_peers.h"
 #include "bench/step_report.h"
 #include "bench/timing.h"
 
@@ -97,9 +111,14 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The median keystroke of each SQLite run in one read transaction, by column.
-std::vector<double> gSqliteTxnMedians[2];
-std::vector<double> gSqliteWalkSeconds;
+// The median keystroke of each SQLite run in one read transaction, by column;
+// [column][0] on the plain file, [column][1] with the collation HUNGARIAN.
+std::vector<double> gSqliteTxnMedians[2][2];
+// The ENG (HUN) text of the entry each keystroke found with the collation
+// HUNGARIAN (empty where none was found), by column.
+std::vector<std::string> gHungarianEntries[2];
+// [0] the plain file, [1] the same bytes.
+std::vector<double> gSqliteWalkSeconds[2];
 
 void ReportKeystrokes(benchmark::State& state, std::vector<double>& times) {
   bench::ReportStepTimes(state, times, "keystrokes");
@@ -125,14 +144,17 @@ sqlite3* OpenSqlite() {
   return db;
 }
 
-void KeystrokeSqlite(benchmark::State& state, int column, bool inTransaction) {
+// `hungarian`: in one read transaction on the Hungarian peer.
+void KeystrokeSqlite(benchmark::State& state, int column, bool inTransaction, bool hungarian = false) {
   const std::string name = kColumnNames[column];
-  const std::string query =
-      "SELECT ENG, HUN, LEIR FROM Eng_hun WHERE " + name + " >= ? ORDER BY " + name + " LIMIT 1";
+  const std::string collate = hungarian ? " COLLATE HUNGARIAN" : "";
+  const std::string query = "SELECT ENG, HUN, LEIR FROM Eng_hun WHERE " + name + " >= ?" + collate + " ORDER BY " +
+                            name + collate + " LIMIT 1";
   const std::vector<TKeystroke>& keystrokes = gKeystrokes[column];
   for (auto _ : state) {
-    sqlite3* db = OpenSqlite();
-    RequireIndexPlan(db, query, name);
+    sqlite3* db = hungarian ? bench::OpenHungarianSqlite(Files()) : OpenSqlite();
+    RequireIndexPlan(db, query, hungarian ? name + "_HU" : name);
+    if (hungarian) gHungarianEntries[column].assign(keystrokes.size(), std::string());
     sqlite3_stmt* search = nullptr;
     SqliteCheck(sqlite3_prepare_v2(db, query.c_str(), -1, &search, nullptr), db, "prepare");
     if (inTransaction) SqliteCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
@@ -152,8 +174,12 @@ void KeystrokeSqlite(benchmark::State& state, int column, bool inTransaction) {
       } else {
         SqliteCheck(rc, db, "search");
       }
+      const auto end = Clock::now();
+      if (hungarian && rc == SQLITE_ROW) {
+        gHungarianEntries[column][times.size()] = reinterpret_cast<const char*>(sqlite3_column_text(search, column));
+      }
       sqlite3_reset(search);
-      times.push_back(Microseconds(start, Clock::now()));
+      times.push_back(Microseconds(start, end));
     }
     if (inTransaction) SqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     sqlite3_finalize(search);
@@ -161,15 +187,20 @@ void KeystrokeSqlite(benchmark::State& state, int column, bool inTransaction) {
     benchmark::DoNotOptimize(bytes);
     ReportKeystrokes(state, times);
     state.counters["found"] = static_cast<double>(found);
-    if (inTransaction) gSqliteTxnMedians[column].push_back(state.counters["median_us"]);
+    if (inTransaction) gSqliteTxnMedians[column][hungarian ? 1 : 0].push_back(state.counters["median_us"]);
   }
 }
 
-void WalkSqlite(benchmark::State& state) {
-  const std::string query = "SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY ENG";
+// `sameBytes`: on the peer with the dictionary's bytes, read as UTF-16.
+void WalkSqlite(benchmark::State& state, bool sameBytes) {
+  const std::string query = sameBytes ? "SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY rtrim(ENG)"
+                                      : "SELECT ENG, HUN, LEIR FROM Eng_hun ORDER BY ENG";
   for (auto _ : state) {
-    sqlite3* db = OpenSqlite();
-    RequireIndexPlan(db, query, "ENG");
+    sqlite3* db = nullptr;
+    SqliteCheck(sqlite3_open_v2((sameBytes ? bench::SameBytesSqlitePath(Files()) : Files().SqlitePath()).c_str(), &db,
+                                SQLITE_OPEN_READONLY, nullptr),
+                db, "open");
+    RequireIndexPlan(db, query, sameBytes ? "ENG_TRIM" : "ENG");
     const auto start = Clock::now();
     sqlite3_stmt* scan = nullptr;
     SqliteCheck(sqlite3_prepare_v2(db, query.c_str(), -1, &scan, nullptr), db, "prepare");
@@ -177,8 +208,13 @@ void WalkSqlite(benchmark::State& state) {
     int rc;
     while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
       for (int i = 0; i < 3; ++i) {
-        benchmark::DoNotOptimize(sqlite3_column_text(scan, i));
-        bytes += sqlite3_column_bytes(scan, i);
+        if (sameBytes) {
+          benchmark::DoNotOptimize(sqlite3_column_text16(scan, i));
+          bytes += sqlite3_column_bytes16(scan, i);
+        } else {
+          benchmark::DoNotOptimize(sqlite3_column_text(scan, i));
+          bytes += sqlite3_column_bytes(scan, i);
+        }
       }
       ++records;
     }
@@ -188,7 +224,7 @@ void WalkSqlite(benchmark::State& state) {
     sqlite3_close(db);
     benchmark::DoNotOptimize(bytes);
     if (records != gRowCount) Die("the SQLite scan missed rows");
-    gSqliteWalkSeconds.push_back(seconds);
+    gSqliteWalkSeconds[sameBytes ? 1 : 0].push_back(seconds);
     state.SetIterationTime(seconds);
     state.counters["records"] = static_cast<double>(records);
     state.counters["records_per_second"] = static_cast<double>(records) / seconds;
@@ -208,21 +244,33 @@ void KeystrokeCalls(benchmark::State& state, int column) {
     std::vector<double> times;
     times.reserve(keystrokes.size());
     size_t characters = 0;
-    int64_t found = 0;
+    int64_t found = 0, sameEntries = 0;
+    const std::vector<std::string>& hungarianEntries = gHungarianEntries[column];
     for (const TKeystroke& keystroke : keystrokes) {
       const auto start = Clock::now();
-      if (table.Locate(column, kIndexNames[column], keystroke.Wide) > 0) {
+      const bool located = table.Locate(column, kIndexNames[column], keystroke.Wide) > 0;
+      if (located) {
         characters += table.ReadRecord();
         ++found;
       }
-      times.push_back(Microseconds(start, Clock::now()));
+      const auto end = Clock::now();
+      if (times.size() < hungarianEntries.size()) {
+        const std::string text = located ? fs::u8(table.ReadText(column)) : std::string();
+        if (text == hungarianEntries[times.size()]) ++sameEntries;
+      }
+      times.push_back(Microseconds(start, end));
     }
     benchmark::DoNotOptimize(characters);
     ReportKeystrokes(state, times);
     state.counters["found"] = static_cast<double>(found);
     state.counters["lock_file_users"] = table.LockFileUsers();
-    if (const double sqlite = Median(gSqliteTxnMedians[column]); sqlite > 0) {
+    if (const double sqlite = Median(gSqliteTxnMedians[column][0]); sqlite > 0) {
       state.counters["ratio_median_to_sqlite_txn"] = state.counters["median_us"] / sqlite;
+    }
+    if (const double sqlite = Median(gSqliteTxnMedians[column][1]); sqlite > 0) {
+      state.counters["ratio_median_to_sqlite_txn_hungarian"] = state.counters["median_us"] / sqlite;
+      state.counters["same_entry_as_sqlite_hungarian"] =
+          static_cast<double>(sameEntries) / static_cast<double>(keystrokes.size());
     }
   }
 }
@@ -247,7 +295,10 @@ void WalkCalls(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records);
     state.counters["records_per_second"] = static_cast<double>(records) / seconds;
     state.counters["lock_file_users"] = table.LockFileUsers();
-    if (const double sqlite = Median(gSqliteWalkSeconds); sqlite > 0) state.counters["ratio_to_sqlite"] = seconds / sqlite;
+    if (const double sqlite = Median(gSqliteWalkSeconds[0]); sqlite > 0) state.counters["ratio_to_sqlite"] = seconds / sqlite;
+    if (const double sqlite = Median(gSqliteWalkSeconds[1]); sqlite > 0) {
+      state.counters["ratio_to_sqlite_same_bytes"] = seconds / sqlite;
+    }
   }
 }
 
@@ -261,10 +312,15 @@ void Register() {
                                        [column](benchmark::State& state) { KeystrokeSqlite(state, column, false); }));
     timed(benchmark::RegisterBenchmark(("KeystrokeSqlite/" + name + "/transaction").c_str(),
                                        [column](benchmark::State& state) { KeystrokeSqlite(state, column, true); }));
+    timed(benchmark::RegisterBenchmark(
+        ("KeystrokeSqlite/" + name + "/transaction_hungarian").c_str(),
+        [column](benchmark::State& state) { KeystrokeSqlite(state, column, true, true); }));
     timed(benchmark::RegisterBenchmark(("KeystrokeCalls/" + name).c_str(),
                                        [column](benchmark::State& state) { KeystrokeCalls(state, column); }));
   }
-  timed(benchmark::RegisterBenchmark("WalkSqlite", WalkSqlite));
+  timed(benchmark::RegisterBenchmark("WalkSqlite", [](benchmark::State& state) { WalkSqlite(state, false); }));
+  timed(benchmark::RegisterBenchmark("WalkSqlite/same_bytes",
+                                     [](benchmark::State& state) { WalkSqlite(state, true); }));
   timed(benchmark::RegisterBenchmark("WalkCalls", WalkCalls));
 }
 
@@ -298,6 +354,8 @@ int main(int argc, char** argv) {
   // starts.
   const std::string& dir = Files().DictionaryDir();
   RequireHunIndex();
+  bench::HungarianSqlitePath(Files());
+  bench::SameBytesSqlitePath(Files());
   SampleKeystrokes();
   Register();
   bench::TSecondProcess holder;

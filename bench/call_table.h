@@ -120,6 +120,9 @@ class TCallTable {
 
   // The current record: ENG and HUN decoded, LEIR read through the blob
   // calls; the characters read.
+  // The ENG (column 0) or HUN (1) text of the record ReadRecord read last.
+  const std::u16string& ReadText(int column) const { return column == 0 ? FEngText : FHunText; }
+
   size_t ReadRecord() {
     const int16_t got = api::VxbTableGetRecord(FTable, FRecord.data(), static_cast<int32_t>(FRecord.size()));
     if (got != 0) Die("VxbTableGetRecord: " + std::to_string(got) + ", " + LastError(FSession));

@@ -24,9 +24,16 @@
 //                           the condition compiled each time, as the engine
 //                           compiles the filter's text.
 //
+//   CountSqlite/equality/prepared_hungarian
+//                           the prepared count on the copy whose indexes
+//                           order as the engine's do (sqlite_peers.h: the
+//                           collation HUNGARIAN), COLLATE HUNGARIAN in place
+//                           of COLLATE NOCASE: it counts the same records.
+//
 // Range: the records with ENG from 'a' up to 'b' (excluded), counted 20
 // times per run: CountCalls/range with the filter "ENG >= 'a' And ENG <
-// 'b'", CountSqlite/range/prepared with the same count(*) under NOCASE.
+// 'b'", CountSqlite/range/prepared with the same count(*) under NOCASE,
+// CountSqlite/range/prepared_hungarian under HUNGARIAN.
 //
 // Each equality workload also runs warm (".../warm"): the same counts once
 // untimed, then timed, in the same open database, as a program that has
@@ -35,8 +42,9 @@
 // Every count is timed on its own; counters median_us and p99_us are per
 // count, matches the records counted over the run (the two collations need
 // not agree everywhere: NOCASE folds only ASCII letters), and the engine's
-// runs add ratio_median_to_sqlite_prepared and ratio_median_to_sqlite_text
-// against the medians of the SQLite runs (which run first). SQLite runs in
+// runs add ratio_median_to_sqlite_prepared, ratio_median_to_sqlite_text and
+// ratio_median_to_sqlite_prepared_hungarian against the medians of the
+// SQLite runs (which run first). SQLite runs in
 // autocommit, each count taking its read lock as the engine's does. Use
 // --benchmark_repetitions=N for a spread. The files go to $VEXILO_BENCH_DIR
 // when it is set (and are kept), else to a temporary directory. Needs the
@@ -55,6 +63,7 @@
 
 #include "bench/call_table.h"
 #include "bench/dictionary_files.h"
+#include "bench/sqlite_peers.h"
 #include "bench/step_report.h"
 #include "bench/timing.h"
 #include "engine/api/calls/table_calls.h"
@@ -143,15 +152,26 @@ const std::string& NocaseSqlitePath() {
   return path;
 }
 
-// Dies unless SQLite's plan for `query` searches the index ENG_NOCASE.
-void RequireNocasePlan(sqlite3* db, const std::string& query) {
+// The SQLite collation a run compares with: NOCASE on the NOCASE file, or
+// HUNGARIAN (as the engine's indexes order) on the Hungarian peer.
+struct TSqliteCollation {
+  bool Hungarian;
+  const char* Collate() const { return Hungarian ? " COLLATE HUNGARIAN" : " COLLATE NOCASE"; }
+  const char* EngIndex() const { return Hungarian ? "ENG_HU" : "ENG_NOCASE"; }
+  const char* Suffix() const { return Hungarian ? "_hungarian" : ""; }
+};
+constexpr TSqliteCollation kNocase{false}, kHungarian{true};
+
+// Dies unless SQLite's plan for `query` searches the collation's ENG index.
+void RequireIndexPlan(sqlite3* db, const std::string& query, TSqliteCollation collation) {
   const std::string details = bench::SqlitePlan(db, query);
-  if (details.find("SEARCH") == std::string::npos || details.find("ENG_NOCASE") == std::string::npos) {
-    Die("SQLite does not search the index ENG_NOCASE for " + query + ": " + details);
+  if (details.find("SEARCH") == std::string::npos || details.find(collation.EngIndex()) == std::string::npos) {
+    Die(std::string("SQLite does not search the index ") + collation.EngIndex() + " for " + query + ": " + details);
   }
 }
 
-sqlite3* OpenSqlite() {
+sqlite3* OpenSqlite(TSqliteCollation collation) {
+  if (collation.Hungarian) return bench::OpenHungarianSqlite(Files());
   sqlite3* db = nullptr;
   SqliteCheck(sqlite3_open_v2(NocaseSqlitePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
   return db;
@@ -162,12 +182,12 @@ int64_t StepCount(sqlite3* db, sqlite3_stmt* count) {
   return sqlite3_column_int64(count, 0);
 }
 
-void EqualitySqlite(benchmark::State& state, bool prepareEachTime, bool warm) {
-  const std::string query =
-      "SELECT count(*) FROM Eng_hun WHERE ENG = ?1 COLLATE NOCASE AND HUN <> ?2 COLLATE NOCASE";
+void EqualitySqlite(benchmark::State& state, bool prepareEachTime, bool warm, TSqliteCollation collation) {
+  const std::string query = std::string("SELECT count(*) FROM Eng_hun WHERE ENG = ?1") + collation.Collate() +
+                            " AND HUN <> ?2" + collation.Collate();
   for (auto _ : state) {
-    sqlite3* db = OpenSqlite();
-    RequireNocasePlan(db, query);
+    sqlite3* db = OpenSqlite(collation);
+    RequireIndexPlan(db, query, collation);
     sqlite3_stmt* count = nullptr;
     if (!prepareEachTime) SqliteCheck(sqlite3_prepare_v2(db, query.c_str(), -1, &count, nullptr), db, "prepare");
     std::vector<double> times;
@@ -177,7 +197,7 @@ void EqualitySqlite(benchmark::State& state, bool prepareEachTime, bool warm) {
       matches = 0;
       for (const TPair& pair : gPairs) {
         const std::string text =
-            prepareEachTime ? "SELECT count(*) FROM Eng_hun WHERE " + EqualityCondition(pair, " COLLATE NOCASE")
+            prepareEachTime ? "SELECT count(*) FROM Eng_hun WHERE " + EqualityCondition(pair, collation.Collate())
                             : std::string();
         const auto start = Clock::now();
         if (prepareEachTime) {
@@ -200,16 +220,18 @@ void EqualitySqlite(benchmark::State& state, bool prepareEachTime, bool warm) {
     sqlite3_finalize(count);
     sqlite3_close(db);
     Report(state, times, matches);
-    gSqliteMedians[std::string(prepareEachTime ? "equality/text" : "equality/prepared") + (warm ? "/warm" : "")]
+    gSqliteMedians[std::string(prepareEachTime ? "equality/text" : "equality/prepared") + collation.Suffix() +
+                   (warm ? "/warm" : "")]
         .push_back(state.counters["median_us"]);
   }
 }
 
-void RangeSqlite(benchmark::State& state) {
-  const std::string query = "SELECT count(*) FROM Eng_hun WHERE ENG >= 'a' COLLATE NOCASE AND ENG < 'b' COLLATE NOCASE";
+void RangeSqlite(benchmark::State& state, TSqliteCollation collation) {
+  const std::string query = std::string("SELECT count(*) FROM Eng_hun WHERE ENG >= 'a'") + collation.Collate() +
+                            " AND ENG < 'b'" + collation.Collate();
   for (auto _ : state) {
-    sqlite3* db = OpenSqlite();
-    RequireNocasePlan(db, query);
+    sqlite3* db = OpenSqlite(collation);
+    RequireIndexPlan(db, query, collation);
     sqlite3_stmt* count = nullptr;
     SqliteCheck(sqlite3_prepare_v2(db, query.c_str(), -1, &count, nullptr), db, "prepare");
     std::vector<double> times;
@@ -223,7 +245,7 @@ void RangeSqlite(benchmark::State& state) {
     sqlite3_finalize(count);
     sqlite3_close(db);
     Report(state, times, matches);
-    gSqliteMedians["range/prepared"].push_back(state.counters["median_us"]);
+    gSqliteMedians[std::string("range/prepared") + collation.Suffix()].push_back(state.counters["median_us"]);
   }
 }
 
@@ -239,7 +261,7 @@ int32_t CountCalls(bench::TCallTable& table, const std::u16string& condition) {
 }
 
 void AddRatios(benchmark::State& state, const std::string& workload, const char* suffix = "") {
-  for (const char* kind : {"prepared", "text"}) {
+  for (const char* kind : {"prepared", "text", "prepared_hungarian"}) {
     const std::vector<double>& medians = gSqliteMedians[workload + "/" + kind + suffix];
     if (!medians.empty()) {
       state.counters[std::string("ratio_median_to_sqlite_") + kind] =
@@ -292,13 +314,19 @@ void Register() {
   for (const bool warm : {false, true}) {
     const std::string suffix = warm ? "/warm" : "";
     timed(benchmark::RegisterBenchmark(("CountSqlite/equality/prepared" + suffix).c_str(),
-                                       [warm](benchmark::State& state) { EqualitySqlite(state, false, warm); }));
+                                       [warm](benchmark::State& state) { EqualitySqlite(state, false, warm, kNocase); }));
     timed(benchmark::RegisterBenchmark(("CountSqlite/equality/text" + suffix).c_str(),
-                                       [warm](benchmark::State& state) { EqualitySqlite(state, true, warm); }));
+                                       [warm](benchmark::State& state) { EqualitySqlite(state, true, warm, kNocase); }));
+    timed(benchmark::RegisterBenchmark(
+        ("CountSqlite/equality/prepared_hungarian" + suffix).c_str(),
+        [warm](benchmark::State& state) { EqualitySqlite(state, false, warm, kHungarian); }));
     timed(benchmark::RegisterBenchmark(("CountCalls/equality" + suffix).c_str(),
                                        [warm](benchmark::State& state) { EqualityCalls(state, warm); }));
   }
-  timed(benchmark::RegisterBenchmark("CountSqlite/range/prepared", RangeSqlite));
+  timed(benchmark::RegisterBenchmark("CountSqlite/range/prepared",
+                                     [](benchmark::State& state) { RangeSqlite(state, kNocase); }));
+  timed(benchmark::RegisterBenchmark("CountSqlite/range/prepared_hungarian",
+                                     [](benchmark::State& state) { RangeSqlite(state, kHungarian); }));
   timed(benchmark::RegisterBenchmark("CountCalls/range", RangeCalls));
 }
 
@@ -312,6 +340,7 @@ int main(int argc, char** argv) {
   // Every file made, and the pairs sampled, before the first run.
   Files().DictionaryDir();
   NocaseSqlitePath();
+  bench::HungarianSqlitePath(Files());
   SamplePairs();
   Register();
   benchmark::RunSpecifiedBenchmarks();
