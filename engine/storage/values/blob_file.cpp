@@ -15,9 +15,6 @@ using types::TvwMemory;
 
 namespace {
 
-// The most bytes of a wide text kept from one read to the next.
-constexpr size_t kKeptWideBytes = size_t{64} << 10;
-
 constexpr TVxbBlockedFileKind kBlobKind{errors::vxbErrBlobDamaged, errors::vxbErrOpenBlob, errors::vxbErrWriteFile,
                                         true, u"Blob"};
 
@@ -46,12 +43,49 @@ int32_t TVxbBlobFile::ReadFirstBlock(int32_t blockIdx) {
   return size;
 }
 
+// A value's bytes go from each block, as the cache shows it, straight to
+// their place: no block is copied on the way.
+template <class TPlace>
+void TVxbBlobFile::ReadValue(int32_t blockIdx, TPlace&& place) {
+  const uint8_t* block = ShowBlock(blockIdx, WorkBlock());
+  const int32_t size = TvwMemory::ReadInt32(block, kBlobSizeOffset);
+  // A length the file cannot hold is never used to size a buffer.
+  if (size < 0 || 1 + FurtherBlocks(size) > UsableBlockCount()) Damage();
+  uint8_t* bytes = place(static_cast<size_t>(size));
+  const size_t total = static_cast<size_t>(size);
+  size_t done = std::min(total, static_cast<size_t>(GetBlockSize() - kFirstDataOffset));
+  std::memcpy(bytes, block + kFirstDataOffset, done);
+  // From level 5 on the chain ends where the value does: a link past the
+  // value's last block means its length is wrong.
+  const auto endsHere = [&] {
+    if (GetVersion() >= 5 && TvwMemory::ReadInt32(block, kNextBlockOffset) != kEndOfChain) Damage();
+  };
+  if (done == total) return endsHere();
+  // Only a chain of several blocks can run in a circle.
+  TVxbChainVisits& visited = ReadVisits();
+  visited.Clear();
+  VisitChainBlock(visited, blockIdx);
+  const size_t dataSize = static_cast<size_t>(DataSize());
+  while (done < total) {
+    const int32_t blockNo = TvwMemory::ReadInt32(block, kNextBlockOffset);
+    VisitChainBlock(visited, blockNo);
+    block = ShowBlock(blockNo, WorkBlock());
+    const size_t part = std::min(total - done, dataSize);
+    std::memcpy(bytes + done, block + kLinkSize, part);
+    done += part;
+  }
+  endsHere();
+}
+
 int16_t TVxbBlobFile::ReadString(int32_t blockIdx, std::string& s) {
   s.clear();
   if (blockIdx == 0) return 0;
   const int32_t result = Guard([&] {
     try {
-      ReadValue(blockIdx, s);
+      ReadValue(blockIdx, [&s](size_t size) {
+        s.resize(size);
+        return reinterpret_cast<uint8_t*>(s.data());
+      });
     } catch (const EBlockedFileFailure& failure) {
       // A blob that cannot be read to its end counts as damage.
       if (failure.What == TFailure::kReadFailed && IsOpen()) Damage();
@@ -61,32 +95,6 @@ int16_t TVxbBlobFile::ReadString(int32_t blockIdx, std::string& s) {
   });
   if (result < 0) s.clear();
   return static_cast<int16_t>(result);
-}
-
-void TVxbBlobFile::ReadValue(int32_t blockIdx, std::string& s) {
-  const int32_t size = ReadFirstBlock(blockIdx);
-  s.resize(static_cast<size_t>(size));
-  size_t done = std::min(static_cast<size_t>(size), static_cast<size_t>(GetBlockSize() - kFirstDataOffset));
-  std::memcpy(s.data(), WorkBlock() + kFirstDataOffset, done);
-  // From level 5 on the chain ends where the value does: a link past the
-  // value's last block means its length is wrong.
-  const auto endsHere = [&] {
-    if (GetVersion() >= 5 && TvwMemory::ReadInt32(WorkBlock(), kNextBlockOffset) != kEndOfChain) Damage();
-  };
-  if (done == s.size()) return endsHere();
-  // Only a chain of several blocks can run in a circle.
-  TVxbChainVisits& visited = ReadVisits();
-  visited.Clear();
-  VisitChainBlock(visited, blockIdx);
-  while (done < s.size()) {
-    const int32_t blockNo = TvwMemory::ReadInt32(WorkBlock(), kNextBlockOffset);
-    VisitChainBlock(visited, blockNo);
-    ReadBlock(blockNo, WorkBlock());
-    const size_t part = std::min(s.size() - done, static_cast<size_t>(DataSize()));
-    std::memcpy(s.data() + done, WorkBlock() + kLinkSize, part);
-    done += part;
-  }
-  endsHere();
 }
 
 int32_t TVxbBlobFile::WriteData(int32_t blockIdx, const void* data, int64_t size) {
@@ -121,18 +129,31 @@ int32_t TVxbBlobFile::WriteString(int32_t blockIdx, std::string_view s) {
 
 int16_t TVxbBlobFile::ReadWideString(int32_t blockIdx, std::u16string& s) {
   s.clear();
-  std::string& bytes = FWideBytes;
-  const int16_t result = ReadString(blockIdx, bytes);
-  if (result < 0) return result;
-  s.resize(bytes.size() / 2);
-  if constexpr (std::endian::native == std::endian::little) {
-    // The stored UTF-16 is little-endian, as the host's.
-    std::memcpy(s.data(), bytes.data(), 2 * s.size());
-  } else {
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char16_t>(TvwMemory::ReadUInt16(bytes.data(), 2 * i));
+  if (blockIdx == 0) return 0;
+  size_t bytes = 0;
+  const int32_t result = Guard([&] {
+    try {
+      ReadValue(blockIdx, [&](size_t size) {
+        // Room for an odd last byte, which is no character and goes below.
+        bytes = size;
+        s.resize((size + 1) / 2);
+        return reinterpret_cast<uint8_t*>(s.data());
+      });
+    } catch (const EBlockedFileFailure& failure) {
+      if (failure.What == TFailure::kReadFailed && IsOpen()) Damage();
+      throw;
+    }
+    return 0;
+  });
+  if (result < 0) {
+    s.clear();
+    return static_cast<int16_t>(result);
   }
-  // Descriptions are kept for the next read; a large text is not.
-  if (bytes.capacity() > kKeptWideBytes) std::string().swap(bytes);
+  s.resize(bytes / 2);
+  if constexpr (std::endian::native != std::endian::little) {
+    // The stored UTF-16 is little-endian.
+    for (char16_t& unit : s) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
+  }
   return 0;
 }
 

@@ -70,14 +70,13 @@ class TVxbBlobFile : public TVxbBlockedBinaryFile {
  private:
   // Blocks after the first that a value of `size` bytes takes.
   int64_t FurtherBlocks(int64_t size) const;
-  // Reads the value at `blockIdx` (> 0) into `s`; throws on failure.
-  void ReadValue(int32_t blockIdx, std::string& s);
+  // Reads the value at `blockIdx` (> 0) into the bytes `place(size)`
+  // returns for its size; throws on failure.
+  template <class TPlace>
+  void ReadValue(int32_t blockIdx, TPlace&& place);
   // Reads the first block of the value at `blockIdx` into the work block and
   // returns its BlobSize, checked against what the file can hold.
   int32_t ReadFirstBlock(int32_t blockIdx);
-
-  // The bytes of the wide text being read, kept from read to read.
-  std::string FWideBytes;
 };
 
 }  // namespace vexilo::storage

@@ -304,6 +304,23 @@ void TVxbBlockedBinaryFile::ReadBlock(int32_t blockNo, uint8_t* buffer) {
   if (FEncryption) FEncryption->DecryptBlock(buffer, static_cast<size_t>(FBlockSize));
 }
 
+const uint8_t* TVxbBlockedBinaryFile::ShowBlock(int32_t blockNo, uint8_t* buffer) {
+  if (FEncryption) {
+    ReadBlock(blockNo, buffer);
+    return buffer;
+  }
+  RequireReadable();
+  if (blockNo < 1 || blockNo > FLastBlock || !InStorage(blockNo) || IsMissingBlock(blockNo)) {
+    Damage();
+  }
+  try {
+    FPage->LoadPage(blockNo);
+    return FPage->GetMemory();
+  } catch (const std::exception&) {
+    throw EBlockedFileFailure{TFailure::kReadFailed};
+  }
+}
+
 void TVxbBlockedBinaryFile::WriteBlock(int32_t blockNo, uint8_t* buffer) {
   const size_t size = static_cast<size_t>(FBlockSize);
   if (FEncryption) FEncryption->EncryptBlock(buffer, size);

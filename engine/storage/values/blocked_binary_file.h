@@ -206,6 +206,11 @@ class TVxbBlockedBinaryFile {
   // Reads data block `blockNo` (1 .. LastBlock, inside the file) into
   // `buffer` (one block) and deciphers it; any other number is damage.
   void ReadBlock(int32_t blockNo, uint8_t* buffer);
+  // The bytes ReadBlock would copy into `buffer`, without the copy where it
+  // can: in the cached page itself when the file is not enciphered, else
+  // deciphered into `buffer`. Valid until the next block is read, shown or
+  // written.
+  const uint8_t* ShowBlock(int32_t blockNo, uint8_t* buffer);
   // Takes the next block of a chain, sets the link of `buffer` (the
   // following block, or -1 when `last`), writes it and returns its number.
   int32_t AllocateBlock(uint8_t* buffer, bool last);

@@ -126,6 +126,25 @@ TEST_F(BlobFile, HungarianWideMemoRoundTripsAsUtf16Le) {
   EXPECT_EQ(back, u"");
 }
 
+TEST_F(BlobFile, AWideReadOfAnOddNumberOfBytesDropsTheLastByte) {
+  auto blob = Created(Blob());
+  // One byte short of two characters, then one past several blocks.
+  const std::string shortValue("a\0b\0c", 5);
+  std::string longValue;
+  for (int i = 0; i < 700; ++i) longValue += static_cast<char>('a' + i % 26) + std::string(1, '\0');
+  longValue += 'z';
+  std::u16string back = u"left over";
+  const int32_t first = blob->WriteData(0, shortValue.data(), static_cast<int64_t>(shortValue.size()));
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(blob->ReadWideString(first, back), 0);
+  EXPECT_EQ(back, u"ab");
+  const int32_t second = blob->WriteData(0, longValue.data(), static_cast<int64_t>(longValue.size()));
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(blob->ReadWideString(second, back), 0);
+  ASSERT_EQ(back.size(), 700u);
+  EXPECT_EQ(back[699], static_cast<char16_t>('a' + 699 % 26));
+}
+
 TEST_F(BlobFile, BlobTypeIsTheFirstTwoBytes) {
   auto blob = Created(Blob());
   EXPECT_EQ(blob->ReadBlobType(blob->WriteString(0, std::string("\x34\x12rest", 6))), 0x1234);
