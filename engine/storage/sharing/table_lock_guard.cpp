@@ -7,7 +7,7 @@
 namespace vexilo::storage {
 
 TVxbTableLockGuard::TVxbTableLockGuard(TVxbTableLocks& locks, TVxbTableLockKind kind, bool wait)
-    : FKind(kind), FUncaughtAtStart(std::uncaught_exceptions()) {
+    : FKind(kind) {
   switch (kind) {
     case TVxbTableLockKind::Read:
       FResult = locks.BeginRead(wait);
@@ -28,18 +28,18 @@ TVxbTableLockGuard::TVxbTableLockGuard(TVxbTableLocks& locks, TVxbTableLockKind 
 TVxbTableLockGuard::TVxbTableLockGuard(TVxbTableLockGuard&& other) noexcept
     : FLocks(std::exchange(other.FLocks, nullptr)),
       FKind(other.FKind),
-      FResult(other.FResult),
-      FUncaughtAtStart(std::uncaught_exceptions()) {}
+      FResult(other.FResult) {}
 
 TVxbTableLockGuard::~TVxbTableLockGuard() noexcept(false) {
-  if (std::uncaught_exceptions() <= FUncaughtAtStart) {
-    Release();
-    return;
-  }
+  // Exceptions in flight are counted only when the end failed: a guard
+  // ends on every call of the engine, and the count is a thread-local
+  // lookup in the C++ runtime.
   try {
     Release();
   } catch (...) {
-    // The exception leaving the scope is the one to report.
+    // Another exception in flight (the one leaving the scope) is the one to
+    // report.
+    if (std::uncaught_exceptions() == 0) throw;
   }
 }
 

@@ -13,8 +13,9 @@
 // The end operations report their failures through the lock state (a flush
 // failure is kept for the next BeginWrite); should one raise all the same,
 // the exception goes on to the guard's owner as it would from a hand-written
-// end call — except while the scope is left by another exception, which
-// then wins and the end's own is dropped.
+// end call — except while another exception is in flight (the one leaving
+// the scope, or one whose unwinding runs the destructor the guard lives
+// in), which then wins and the end's own is dropped.
 //
 // Moving hands the lock on to another guard (the one moved from then holds
 // nothing); copying is disabled. A guard is used by the thread that made it,
@@ -73,9 +74,6 @@ class TVxbTableLockGuard {
   TVxbTableLocks* FLocks = nullptr;
   TVxbTableLockKind FKind = TVxbTableLockKind::Read;
   int16_t FResult = 0;
-  // Exceptions in flight when the guard was made: more of them at its end
-  // means the scope is being left by one.
-  int FUncaughtAtStart = 0;
 };
 
 }  // namespace vexilo::storage
