@@ -36,8 +36,16 @@
 // run first), ratio_median_to_sqlite_txn_hungarian the same over the
 // Hungarian transaction runs, same_entry_as_sqlite_hungarian the share of
 // keystrokes whose entry found has the ENG (HUN) text of the one SQLite
-// found with the collation HUNGARIAN, and lock_file_users, the users the
-// table's lock file counts.
+// found with the collation HUNGARIAN, lock_file_users, the users the
+// table's lock file counts, tiles_read, the tiles the page cache read from
+// the files (TVxbPageManager::TilesRead), keystrokes_reading_files, the
+// share of keystrokes that read at least one, and p99_us_without_file_reads,
+// the p99 of the others.
+//
+// File reads: FileRead/8192 and FileRead/4096, 2,000 reads (pread) of that
+// many bytes at random places of the dictionary's blob file, aligned to
+// their size, into one buffer: what a tile the cache has to read costs
+// when the operating system has the file cached (median_us, p99_us).
 //
 // Full walk:
 //
@@ -61,6 +69,7 @@
 // dict-freedict-hun-eng. Run a release build.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +79,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +89,7 @@
 #include "bench/sqlite_peers.h"
 #include "bench/step_report.h"
 #include "bench/timing.h"
+#include "engine/index/pages/page_manager.h"
 
 namespace vexilo {
 namespace {
@@ -244,9 +255,12 @@ void KeystrokeCalls(benchmark::State& state, int column) {
     std::vector<double> times;
     times.reserve(keystrokes.size());
     size_t characters = 0;
-    int64_t found = 0, sameEntries = 0;
+    int64_t found = 0, sameEntries = 0, tilesRead = 0, readingFiles = 0;
+    std::vector<double> withoutFileReads;
     const std::vector<std::string>& hungarianEntries = gHungarianEntries[column];
+    const index::TVxbPageManager& pageManager = index::TVxbPageManager::Instance();
     for (const TKeystroke& keystroke : keystrokes) {
+      const int64_t tilesBefore = pageManager.TilesRead();
       const auto start = Clock::now();
       const bool located = table.Locate(column, kIndexNames[column], keystroke.Wide) > 0;
       if (located) {
@@ -259,9 +273,19 @@ void KeystrokeCalls(benchmark::State& state, int column) {
         if (text == hungarianEntries[times.size()]) ++sameEntries;
       }
       times.push_back(Microseconds(start, end));
+      if (const int64_t tiles = pageManager.TilesRead() - tilesBefore; tiles > 0) {
+        tilesRead += tiles;
+        ++readingFiles;
+      } else {
+        withoutFileReads.push_back(times.back());
+      }
     }
     benchmark::DoNotOptimize(characters);
     ReportKeystrokes(state, times);
+    state.counters["tiles_read"] = static_cast<double>(tilesRead);
+    state.counters["keystrokes_reading_files"] =
+        static_cast<double>(readingFiles) / static_cast<double>(keystrokes.size());
+    state.counters["p99_us_without_file_reads"] = Percentile(withoutFileReads, 0.99);
     state.counters["found"] = static_cast<double>(found);
     state.counters["lock_file_users"] = table.LockFileUsers();
     if (const double sqlite = Median(gSqliteTxnMedians[column][0]); sqlite > 0) {
@@ -273,6 +297,29 @@ void KeystrokeCalls(benchmark::State& state, int column) {
           static_cast<double>(sameEntries) / static_cast<double>(keystrokes.size());
     }
   }
+}
+
+// `size` bytes read at random places of the dictionary's blob file.
+void FileRead(benchmark::State& state, size_t size) {
+  constexpr int kReads = 2000;
+  const std::string path = Files().DictionaryDir() + "/Eng_hun.vxbb";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Die("cannot open " + path);
+  const off_t blocks = ::lseek(fd, 0, SEEK_END) / static_cast<off_t>(size);
+  std::vector<uint8_t> buffer(size);
+  std::mt19937 random(1);
+  for (auto _ : state) {
+    std::vector<double> times;
+    times.reserve(kReads);
+    for (int i = 0; i < kReads; ++i) {
+      const off_t at = static_cast<off_t>(random() % static_cast<uint64_t>(blocks)) * static_cast<off_t>(size);
+      const auto start = Clock::now();
+      if (::pread(fd, buffer.data(), size, at) != static_cast<ssize_t>(size)) Die("short read of " + path);
+      times.push_back(Microseconds(start, Clock::now()));
+    }
+    bench::ReportStepTimes(state, times, "reads");
+  }
+  ::close(fd);
 }
 
 void WalkCalls(benchmark::State& state) {
@@ -322,6 +369,10 @@ void Register() {
   timed(benchmark::RegisterBenchmark("WalkSqlite/same_bytes",
                                      [](benchmark::State& state) { WalkSqlite(state, true); }));
   timed(benchmark::RegisterBenchmark("WalkCalls", WalkCalls));
+  for (const size_t size : {size_t{8192}, size_t{4096}}) {
+    timed(benchmark::RegisterBenchmark(("FileRead/" + std::to_string(size)).c_str(),
+                                       [size](benchmark::State& state) { FileRead(state, size); }));
+  }
 }
 
 // A database kept from a run that made it without the HUN index gets it.

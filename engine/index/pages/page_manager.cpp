@@ -348,6 +348,7 @@ TVxbStoragePage* TVxbPageManager::ReadStorageTile(TVxbClientHdl, TVxbStorageHdl 
   if (TVxbStoragePage* page = storage.FindPage(tileNo, size)) {
     if (!page->IsStale()) return page;
     // Read again in place: every site pinning it sees the file's bytes.
+    FTilesRead.fetch_add(1, std::memory_order_relaxed);
     if (!storage.ReadTiles(*page)) Raise<EVxbPageManager>(u"Reloading tile", u"Cannot read tile from storage");
     page->SetClientHdl(TVxbStoragePage::kClean);
     return page;
@@ -355,6 +356,7 @@ TVxbStoragePage* TVxbPageManager::ReadStorageTile(TVxbClientHdl, TVxbStorageHdl 
   MakeRoom();
   std::unique_ptr<TVxbStoragePage> page = AcquireBuffer(size);
   page->FTileNo = tileNo;
+  FTilesRead.fetch_add(1, std::memory_order_relaxed);
   if (!storage.ReadTiles(*page)) {
     ReleaseBuffer(std::move(page));
     Raise<EVxbPageManager>(u"Loading tile", u"Cannot read tile from storage");

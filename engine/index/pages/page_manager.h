@@ -28,6 +28,7 @@
 // being done at severity 3.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -109,6 +110,9 @@ class TVxbPageManager {
   int32_t StorageReferences(TVxbStorageHdl storageHdl) const;
   // Buffers cached for storage `storageHdl`.
   size_t CachedPageCount(TVxbStorageHdl storageHdl) const;
+  // Buffers read from files since the manager was made, stale ones read
+  // again included; readable from any thread without the lock.
+  int64_t TilesRead() const { return FTilesRead.load(std::memory_order_relaxed); }
 
   // The re-entrant lock held by every operation on shared state.
   fs::TvwOwnedMutex& CriticalSection() const { return FCriticalSection; }
@@ -189,6 +193,7 @@ class TVxbPageManager {
   int64_t FNextRecountSize = 0;
   // Counts changes of a storage's page size.
   int32_t FLastGeneration = 0;
+  std::atomic<int64_t> FTilesRead{0};
 };
 
 }  // namespace vexilo::index

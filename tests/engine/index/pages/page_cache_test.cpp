@@ -134,14 +134,17 @@ TEST_F(PageCacheTest, StaleBufferPinnedBySeveralSitesIsReadAgainOnce) {
   MakeFile("t.dat", kTile);
   auto first = Opened("t.dat", 0, 1);
   auto second = Opened("t.dat", 0, 2);
+  const int64_t readBefore = Manager.TilesRead();
   auto a = first->ReadPage(0);
   auto b = second->ReadPage(0);
+  EXPECT_EQ(Manager.TilesRead(), readBefore + 1) << "the second client finds the tile cached";
   std::string changed = Pattern(kTile);
   changed[0] = 'N';
   WriteAll(Path("t.dat"), changed);
   first->Invalidate();
   EXPECT_EQ(a->ReadInt8(0), 'N');
   EXPECT_EQ(b->ReadInt8(0), 'N');
+  EXPECT_EQ(Manager.TilesRead(), readBefore + 2);
   EXPECT_EQ(a->GetMemory(), b->GetMemory()) << "still one buffer for the tile";
   EXPECT_EQ(Manager.CachedPageCount(first->GetStorageHdl()), 1u);
 }
