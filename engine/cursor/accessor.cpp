@@ -377,7 +377,7 @@ int16_t TVxbAccessor::GetAsString(int fieldNo, std::u16string& text) {
         TVxbDataValue field;
         column->DataType()->SetReference(field, GetRecordPtr() + column->Position());
         if (column->DataType()->IsNull(field)) return 0;
-        text = column->DataType()->ConvertToString(field);
+        column->DataType()->AssignString(field, text);
         return 1;
       }
     }

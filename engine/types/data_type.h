@@ -226,6 +226,9 @@ class TVxbDataType {
                            bool explicitly) const;
   // The text form of the value; the empty text for null.
   virtual std::u16string ConvertToString(const TVxbDataValue& value) const;
+  // The same into `text`, whose memory is reused where the type can (a
+  // reader of many records keeps one string).
+  virtual void AssignString(const TVxbDataValue& value, std::u16string& text) const { text = ConvertToString(value); }
   // Reads the text form; an empty text gives null.
   virtual void ConvertFromString(TVxbDataValue& value, std::u16string_view text) const;
 

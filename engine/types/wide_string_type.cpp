@@ -67,6 +67,16 @@ std::u16string TVxbWideStringType::GetWideString(const TVxbDataValue& value) con
   return s;
 }
 
+void TVxbWideStringType::AssignString(const TVxbDataValue& value, std::u16string& text) const {
+  TText stored;
+  if (!ReadText(value, stored)) {
+    text.clear();
+    return;
+  }
+  text.resize(stored.units);
+  GatherWideUnits(text.data(), stored.data, stored.units);
+}
+
 bool TVxbWideStringType::CanCompareTo(const TVxbDataType& other) const {
   const int16_t code = other.ColumnType();
   return code == vxbString || code == vxbMemo || code == vxbWideString || code == vxbWideMemo;

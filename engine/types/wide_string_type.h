@@ -27,6 +27,7 @@ class TVxbWideStringType : public TVxbStringType {
   std::string GetAnsiString(const TVxbDataValue& value) const override;
   void SetWideString(TVxbDataValue& value, const char16_t* s, size_t length) const override;
   std::u16string GetWideString(const TVxbDataValue& value) const override;
+  void AssignString(const TVxbDataValue& value, std::u16string& text) const override;
 
   bool CanCompareTo(const TVxbDataType& other) const override;
   int CompareTo(const TVxbDataValue& value, const TVxbDataValue& other, const TVxbDataType& otherType,

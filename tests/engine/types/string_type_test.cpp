@@ -9,6 +9,7 @@
 #include "engine/types/ansi_string_type.h"
 #include "engine/types/data_type.h"
 #include "engine/types/wide_string_type.h"
+#include "fs/text.h"
 #include "type_test_support.h"
 
 namespace vexilo::types {
@@ -140,6 +141,22 @@ TEST(StringType, TextReadInPlaceMeansWhatACopyMeans) {
       if (c.target->Nullable()) c.target->SetNull(inPlace);
       EXPECT_EQ(record, stored);
     }
+  }
+}
+
+TEST(StringType, TextAssignedIntoAUsedStringIsTheTextConverted) {
+  const TVxbStringType* type = Wide(6, u"", 6);
+  for (const char16_t* text : {u"\u0151r\u00fcl", u"", u"abcdef", static_cast<const char16_t*>(nullptr)}) {
+    SCOPED_TRACE(text ? fs::u8(text) : "null");
+    TVxbDataValue value;
+    if (text) {
+      type->SetWideString(value, text);
+    } else {
+      type->SetNull(value);
+    }
+    std::u16string assigned = u"a longer text left from an earlier record";
+    type->AssignString(value, assigned);
+    EXPECT_EQ(assigned, type->ConvertToString(value));
   }
 }
 
