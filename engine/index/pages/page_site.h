@@ -46,6 +46,19 @@ class TVxbStoragePageSite {
   void InitPage(int32_t pageNo) {
     if (!IsCurrent(pageNo)) Pin(pageNo, true);
   }
+  // Shows the page after the one shown when it lies in the same buffer (the
+  // blocks of a memo or blob chain usually lie side by side), without asking
+  // the manager, and returns its bytes. Nullptr, nothing changed, when it
+  // lies elsewhere, nothing is shown or the buffer went stale or was
+  // re-shaped. The caller knows the page exists in the file.
+  uint8_t* ShowNextPageInBuffer() {
+    if (!IsCurrent(FPageNo)) return nullptr;
+    const size_t nextEnd = static_cast<size_t>(FTileOffset) + 2 * static_cast<size_t>(FPageSize);
+    if (nextEnd > FStorageTile->MemorySize()) return nullptr;
+    ++FPageNo;
+    FTileOffset += FPageSize;
+    return FStorageTile->Memory() + FTileOffset;
+  }
   // Lets go of the page; the site shows nothing.
   void UnloadPage();
   // Copies the page shown to page `pageNo` and shows that one (modified);

@@ -309,6 +309,12 @@ const uint8_t* TVxbBlockedBinaryFile::ShowBlock(int32_t blockNo, uint8_t* buffer
     ReadBlock(blockNo, buffer);
     return buffer;
   }
+  // The block after the one shown, in the same cached buffer: the usual
+  // step along a chain.
+  if (FPage && blockNo > 1 && blockNo == FPage->GetPageNo() + 1 && blockNo <= FLastBlock && blockNo < FPagesSeen &&
+      !IsMissingBlock(blockNo) && !FUnusable && IsOpen()) {
+    if (const uint8_t* bytes = FPage->ShowNextPageInBuffer()) return bytes;
+  }
   RequireReadable();
   if (blockNo < 1 || blockNo > FLastBlock || !InStorage(blockNo) || IsMissingBlock(blockNo)) {
     Damage();

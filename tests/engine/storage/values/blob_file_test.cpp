@@ -145,6 +145,32 @@ TEST_F(BlobFile, AWideReadOfAnOddNumberOfBytesDropsTheLastByte) {
   EXPECT_EQ(back[699], static_cast<char16_t>('a' + 699 % 26));
 }
 
+TEST_F(BlobFile, ChainsAcrossTilesAndWithGapsReadWholeAfterReopening) {
+  // 128-byte blocks, 64 to a cached tile: the long value crosses two tile
+  // boundaries; the last one reuses blocks 1-3 freed by a rewrite, then
+  // goes on far behind them.
+  int32_t across, rewritten, gapped;
+  {
+    auto blob = Created(Blob(kName, 6, 128));
+    across = blob->WriteString(0, Bytes(20000));
+    const int32_t shortLived = blob->WriteString(0, Bytes(300));
+    rewritten = blob->WriteString(shortLived, Bytes(600));
+    gapped = blob->WriteString(0, Bytes(700));
+    ASSERT_EQ(blob->Flush(), 0);
+  }
+  auto blob = Opened(Blob(kName, 6, 128));
+  std::string s;
+  ASSERT_EQ(blob->ReadString(across, s), 0);
+  EXPECT_EQ(s, Bytes(20000));
+  ASSERT_EQ(blob->ReadString(gapped, s), 0);
+  EXPECT_EQ(s, Bytes(700));
+  ASSERT_EQ(blob->ReadString(rewritten, s), 0);
+  EXPECT_EQ(s, Bytes(600));
+  // The same again, with the tiles cached now and the site elsewhere.
+  ASSERT_EQ(blob->ReadString(across, s), 0);
+  EXPECT_EQ(s, Bytes(20000));
+}
+
 TEST_F(BlobFile, BlobTypeIsTheFirstTwoBytes) {
   auto blob = Created(Blob());
   EXPECT_EQ(blob->ReadBlobType(blob->WriteString(0, std::string("\x34\x12rest", 6))), 0x1234);
