@@ -216,6 +216,8 @@ class TVxbLockFile {
   // Calls OnHijack when a sweep reclaimed slots since the last call and the
   // mutex is not entered.
   void RunPendingHijack();
+  // Whether a sweep reclaimed slots that OnHijack has not been called for.
+  bool HijackPending() const { return FHijackPending; }
 
  private:
   class TMutexGuard;

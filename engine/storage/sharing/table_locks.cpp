@@ -28,7 +28,7 @@ void TVxbTableLocks::SetLockFile(TVxbLockFile* lockFile) {
   FLockFile = lockFile;
   if (FLockFile != nullptr) FLockFile->SetDeferHijack(true);
   FUnlockAction = tltNone;
-  FUnlockActive = false;
+  FUnlockState.store(kReleaseIdle, std::memory_order_relaxed);
 }
 
 TVxbTableLockType TVxbTableLocks::CountedLevel() const {
@@ -53,8 +53,8 @@ void TVxbTableLocks::ArmLazyRelease() {
   // looks at it then alone); ends inside other locks skip the clock. It is
   // set before the flag, which the unlock thread reads first.
   const bool active = FLockFile != nullptr && FUnlockAction > NeededLevel();
-  if (active) FUnlockTime = FClock.Ticks();
-  FUnlockActive = active;
+  if (active) FUnlockTime.store(FClock.Ticks(), std::memory_order_relaxed);
+  FUnlockState.store(active ? kReleaseArmed : kReleaseIdle, std::memory_order_release);
 }
 
 // Runs the table's recovery of dead sessions found by the lock-file calls of
@@ -76,8 +76,31 @@ int16_t TVxbTableLocks::BeginRead(bool wait) {
     ++FReadLocks;
     return 0;
   }
+  // The first read lock while the lock file's read lock is held lazily takes
+  // it over by disarming the release, unless CheckUnlock has taken the
+  // release over first. Nothing is asked of the lock file, as DoBeginRead
+  // would not; a recovery of dead sessions that CheckUnlock's lock-file work
+  // found runs as it would after DoBeginRead.
+  if (FReadLocks == 0 && IsLazyReadOnly()) {
+    uint8_t armed = kReleaseArmed;
+    if (FUnlockState.compare_exchange_strong(armed, kReleaseIdle, std::memory_order_acquire)) {
+      ++FReadLocks;
+      if (!FLockFile->HijackPending()) return 0;
+      Guard guard(FCriticalSection);
+      return AfterLockFileWork(0);
+    }
+  }
   Guard guard(FCriticalSection);
   return AfterLockFileWork(DoBeginRead(wait));
+}
+
+// Whether the lock file holds the table's read lock lazily for this object
+// and the session holds nothing but read locks outside a transaction: the
+// first read lock and the last then only count and disarm or arm the lazy
+// release.
+bool TVxbTableLocks::IsLazyReadOnly() const {
+  return FLockFile != nullptr && FUnlockAction.load(std::memory_order_relaxed) == tltRead && FUpgradeLocks == 0 &&
+         FWriteLocks == 0 && FExclusiveLocks == 0 && FKeptLock == tltNone;
 }
 
 // Whether a read lock begun, or ended, now is only counted: the session
@@ -88,8 +111,8 @@ int16_t TVxbTableLocks::BeginRead(bool wait) {
 // a release is armed, which only this session's own ends do, and it
 // disarms after its last look.
 bool TVxbTableLocks::IsNestedRead(int32_t held) const {
-  if (FReadLocks < held || FUnlockActive) return false;
-  return FLockFile == nullptr || FUnlockAction == tltRead;
+  if (FReadLocks < held || FUnlockState.load(std::memory_order_relaxed) != kReleaseIdle) return false;
+  return FLockFile == nullptr || FUnlockAction.load(std::memory_order_relaxed) == tltRead;
 }
 
 int16_t TVxbTableLocks::DoBeginRead(bool wait) {
@@ -107,7 +130,7 @@ int16_t TVxbTableLocks::DoBeginRead(bool wait) {
     }
   }
   ++FReadLocks;
-  FUnlockActive = false;
+  FUnlockState.store(kReleaseIdle, std::memory_order_relaxed);
   return 0;
 }
 
@@ -173,7 +196,7 @@ int16_t TVxbTableLocks::BeginStrong(TVxbTableLockType lock, bool wait) {
   } else {
     ++FUpgradeLocks;
   }
-  FUnlockActive = false;
+  FUnlockState.store(kReleaseIdle, std::memory_order_relaxed);
   return 0;
 }
 
@@ -201,6 +224,18 @@ void TVxbTableLocks::EndRead() {
     --FReadLocks;
     return;
   }
+  // The last read lock over the lock file's read lock held lazily, outside
+  // a transaction: counted down and the release armed (time first, then the
+  // state, which CheckUnlock reads first), as EndLock would; a draw for a
+  // release at once goes to EndLock.
+  if (FReadLocks == 1 && FUnlockState.load(std::memory_order_relaxed) == kReleaseIdle && IsLazyReadOnly() &&
+      FOwner.IsolationLevel() == TVxbIsolationLevel::None) {
+    if (FClock.Random(kImmediateUnlockChance) == 0) return EndLock(tltRead, true);
+    --FReadLocks;
+    FUnlockTime.store(FClock.Ticks(), std::memory_order_relaxed);
+    FUnlockState.store(kReleaseArmed, std::memory_order_release);
+    return;
+  }
   EndLock(tltRead);
 }
 void TVxbTableLocks::EndUpgrade() { EndLock(tltUpgrade); }
@@ -221,7 +256,7 @@ void TVxbTableLocks::KeepForTransaction(TVxbTableLockType lock) {
   FKeptLock = std::max(FKeptLock, kept);
 }
 
-void TVxbTableLocks::EndLock(TVxbTableLockType lock) {
+void TVxbTableLocks::EndLock(TVxbTableLockType lock, bool releaseNow) {
   Guard guard(FCriticalSection);
   int32_t& counter = lock == tltRead ? FReadLocks : (lock == tltUpgrade ? FUpgradeLocks : FWriteLocks);
   if (counter == 0) return;
@@ -238,8 +273,8 @@ void TVxbTableLocks::EndLock(TVxbTableLockType lock) {
   // A read lock ended inside another lock of the session leaves nothing the
   // lock file could be given back; the release at once, and the pause after
   // it that lets the other sessions in, belong to the ends that can.
-  if (lock == tltRead && !FUnlockActive) return;
-  if (FClock.Random(kImmediateUnlockChance) != 0) return;
+  if (lock == tltRead && FUnlockState.load(std::memory_order_relaxed) != kReleaseArmed) return;
+  if (!releaseNow && FClock.Random(kImmediateUnlockChance) != 0) return;
 
   // Now and then the lock goes back at once, so a busy session cannot keep
   // others out for long.
@@ -282,7 +317,7 @@ bool TVxbTableLocks::ReleaseTo(TVxbTableLockType level) {
   if (FUnlockAction >= tltUpgrade) FOwner.FlushForUnlock();
   FLockFile->UnlockTable(FUnlockAction, level);
   FUnlockAction = level;
-  FUnlockActive = false;
+  FUnlockState.store(kReleaseIdle, std::memory_order_relaxed);
   return true;
 }
 
@@ -304,10 +339,20 @@ void TVxbTableLocks::EndExclusive() {
 }
 
 void TVxbTableLocks::CheckUnlock(int64_t ticks) {
-  if (!FUnlockActive || ticks - FUnlockTime < kLazyUnlockDelay) return;
+  if (FUnlockState.load(std::memory_order_relaxed) != kReleaseArmed || ticks - FUnlockTime < kLazyUnlockDelay) {
+    return;
+  }
   std::unique_lock<std::recursive_mutex> lock(FCriticalSection, std::defer_lock);
   for (int attempt = 0; attempt < 3 && !lock.try_lock(); ++attempt) FClock.Sleep(kLockWaitStep);
-  if (!lock.owns_lock() || !FUnlockActive || FLockFile == nullptr || FExclusiveLocks > 0) return;
+  if (!lock.owns_lock()) return;
+  // Taken over from the session's first read lock, which may disarm the
+  // release without the section.
+  uint8_t armed = kReleaseArmed;
+  if (!FUnlockState.compare_exchange_strong(armed, kReleaseRunning, std::memory_order_acquire)) return;
+  if (FLockFile == nullptr || FExclusiveLocks > 0) {
+    FUnlockState.store(kReleaseArmed, std::memory_order_release);
+    return;
+  }
 
   const TVxbTableLockType level = NeededLevel();
   try {
@@ -322,7 +367,7 @@ void TVxbTableLocks::CheckUnlock(int64_t ticks) {
   } catch (...) {
     FWriteError = errors::vxbErrLocking;
   }
-  FUnlockActive = FUnlockAction > NeededLevel();
+  FUnlockState.store(FUnlockAction > NeededLevel() ? kReleaseArmed : kReleaseIdle, std::memory_order_release);
 }
 
 void TVxbTableLocks::EndTransaction() {
@@ -346,7 +391,7 @@ void TVxbTableLocks::ReleaseAll() {
   FEditLocks = 0;
   FEditRecNo = 0;
   FExclusiveLocks = 0;
-  FUnlockActive = false;
+  FUnlockState.store(kReleaseIdle, std::memory_order_relaxed);
 }
 
 bool TVxbTableLocks::SetUseEditLocks(bool use) {

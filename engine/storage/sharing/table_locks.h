@@ -18,11 +18,16 @@
 // Thread safety: the object belongs to its session's thread; only
 // CheckUnlock comes from another (the unlock thread). Every operation runs
 // inside the object's critical section, a recursive mutex that the table may
-// also use for its own lock-file work, except a read lock begun or ended
-// inside another read lock while no lazy release is armed, which is only
-// counted (IsNestedRead). CheckUnlock enters the section only by
-// non-blocking attempts, and looks at the counters only while a release is
-// armed.
+// also use for its own lock-file work, with two exceptions that only count:
+// a read lock begun or ended inside another read lock while no lazy release
+// is armed (IsNestedRead), and the first read lock begun, or the last one
+// ended, while the lock file's read lock is held lazily and nothing else is
+// (IsLazyReadOnly). CheckUnlock enters the section only by non-blocking
+// attempts and looks at the counters only after taking an armed release
+// over (armed to running, one atomic exchange); a first read lock takes the
+// lock file's lock over from an armed release by the opposite exchange
+// (armed to idle), so only one of the two can win, and the loser goes the
+// way through the section.
 #pragma once
 
 #include <atomic>
@@ -149,7 +154,7 @@ class TVxbTableLocks {
   TVxbTableLockType UnlockAction() const { return FUnlockAction; }
   // The lock kept for the running transaction (none outside one).
   TVxbTableLockType KeptLock() const { return FKeptLock; }
-  bool UnlockActive() const { return FUnlockActive; }
+  bool UnlockActive() const { return FUnlockState.load(std::memory_order_relaxed) == kReleaseArmed; }
   // A flush failure met while giving back a lock lazily; reported (and
   // cleared) by the next BeginWrite.
   int16_t WriteError() const { return FWriteError; }
@@ -163,11 +168,13 @@ class TVxbTableLocks {
   bool HoldsOnlyReadLocks() const;
   int16_t DoBeginRead(bool wait);
   bool IsNestedRead(int32_t held) const;
+  bool IsLazyReadOnly() const;
   int16_t BeginStrong(TVxbTableLockType lock, bool wait);
   int16_t DoBeginExclusive();
   int16_t DoCheckEdit(int32_t recordNo, const void* excludedAccessor);
   int16_t AfterLockFileWork(int16_t result);
-  void EndLock(TVxbTableLockType lock);
+  // `releaseNow`: the draw of a release at once was made and says so.
+  void EndLock(TVxbTableLockType lock, bool releaseNow = false);
   bool ReleaseTo(TVxbTableLockType level);
   // Flushes the owner after its last write lock ended; a failure is kept
   // for the next write lock to report.
@@ -190,10 +197,16 @@ class TVxbTableLocks {
   int32_t FExclusiveLocks = 0;
   int32_t FEditLocks = 0;
   int32_t FEditRecNo = 0;
-  TVxbTableLockType FUnlockAction = tltNone;
+  // Written inside the critical section; read outside it by the first read
+  // lock (IsLazyReadOnly), which then relies on the exchange of the state.
+  std::atomic<TVxbTableLockType> FUnlockAction{tltNone};
   TVxbTableLockType FKeptLock = tltNone;
-  // Read by CheckUnlock before it tries the critical section.
-  std::atomic<bool> FUnlockActive{false};
+  // The lazy release: idle (nothing to give back, or the session holds what
+  // the lock file holds), armed (CheckUnlock may give the lock back once the
+  // time has passed) or running (CheckUnlock is at it). Read by CheckUnlock
+  // before it tries the critical section.
+  enum TReleaseState : uint8_t { kReleaseIdle, kReleaseArmed, kReleaseRunning };
+  std::atomic<uint8_t> FUnlockState{kReleaseIdle};
   std::atomic<int64_t> FUnlockTime{0};
   int16_t FWriteError = 0;
 };

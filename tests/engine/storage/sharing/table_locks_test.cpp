@@ -3,6 +3,7 @@
 // small table stand-in as owner and real lock files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -114,6 +115,37 @@ TEST_F(TableLocksTest, LazyReadLockGoesWhenAnotherProcessWaits) {
   LetLazyReleaseRun();
   EXPECT_EQ(Locks->UnlockAction(), tltNone);
   EXPECT_EQ(writer.Wait(), 0);
+}
+
+// A first read lock takes the lazily held lock over without the critical
+// section while the unlock thread may be giving it back: whichever comes
+// first wins, and a read lock is never counted over a lock the lock file no
+// longer holds for the session. A writer in another process waits at first,
+// so that some of the releases are real.
+TEST_F(TableLocksTest, FirstReadLocksRacingTheLazyReleaseNeverCountOverAGivenBackLock) {
+  ASSERT_EQ(Locks->BeginRead(true), 0);
+  Locks->EndRead();
+  TChildProcess writer(ChildSession(BaseName(), 2, [](TVxbLockFile& other, const TChannel&) {
+    return other.LockTable(tltNone, tltWrite, false) ? 0 : 1;
+  }));
+  ASSERT_TRUE(Eventually([&] { return LockFile->ReadLockWaiters() == 1; }));
+  std::atomic<bool> done{false};
+  std::thread unlockThread([&] {
+    // Always past the delay: every look that wins the release acts.
+    while (!done.load()) Locks->CheckUnlock(int64_t{1} << 40);
+  });
+  int countedOverNothing = 0;
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_EQ(Locks->BeginRead(true), 0);
+    if (Locks->UnlockAction() != tltRead) ++countedOverNothing;
+    Locks->EndRead();
+  }
+  done = true;
+  unlockThread.join();
+  EXPECT_EQ(countedOverNothing, 0);
+  EXPECT_EQ(Locks->ReadLocks(), 0);
+  EXPECT_EQ(writer.Wait(), 0) << "the writer got the table when the reader's lock went back";
+  Locks->ReleaseAll();
 }
 
 // The write's changes are flushed when it ends; the write lock stays lazily
