@@ -112,15 +112,7 @@ void SqliteScan(benchmark::State& state, bool sameBytes) {
     int64_t records = 0, bytes = 0;
     int rc;
     while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
-      for (int column = 0; column < 3; ++column) {
-        if (sameBytes) {
-          benchmark::DoNotOptimize(sqlite3_column_text16(scan, column));
-          bytes += sqlite3_column_bytes16(scan, column);
-        } else {
-          benchmark::DoNotOptimize(sqlite3_column_text(scan, column));
-          bytes += sqlite3_column_bytes(scan, column);
-        }
-      }
+      bytes += bench::ReadRowTexts(scan, 3, sameBytes);
       ++records;
     }
     SqliteCheck(rc, db, "scan");

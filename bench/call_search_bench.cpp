@@ -218,15 +218,7 @@ void WalkSqlite(benchmark::State& state, bool sameBytes) {
     int64_t records = 0, bytes = 0;
     int rc;
     while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
-      for (int i = 0; i < 3; ++i) {
-        if (sameBytes) {
-          benchmark::DoNotOptimize(sqlite3_column_text16(scan, i));
-          bytes += sqlite3_column_bytes16(scan, i);
-        } else {
-          benchmark::DoNotOptimize(sqlite3_column_text(scan, i));
-          bytes += sqlite3_column_bytes(scan, i);
-        }
-      }
+      bytes += bench::ReadRowTexts(scan, 3, sameBytes);
       ++records;
     }
     SqliteCheck(rc, db, "scan");

@@ -23,9 +23,11 @@
 // the other files are.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +35,23 @@
 #include "bench/dictionary_files.h"
 
 namespace vexilo::bench {
+
+// Reads the text of each of the first `columns` columns of the row `statement`
+// stands on, as UTF-16 when `wide` (the same-bytes peer's encoding, read
+// without conversion), else as UTF-8; returns the bytes read.
+inline int64_t ReadRowTexts(sqlite3_stmt* statement, int columns, bool wide) {
+  int64_t bytes = 0;
+  for (int column = 0; column < columns; ++column) {
+    if (wide) {
+      benchmark::DoNotOptimize(sqlite3_column_text16(statement, column));
+      bytes += sqlite3_column_bytes16(statement, column);
+    } else {
+      benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+      bytes += sqlite3_column_bytes(statement, column);
+    }
+  }
+  return bytes;
+}
 
 // The collation HUNGARIAN for SQLite connections (UTF-8 texts).
 class TSqliteHungarian {
