@@ -35,12 +35,16 @@ int64_t TVxbBlobFile::FurtherBlocks(int64_t size) const {
   return (size - firstData + data - 1) / data;
 }
 
-int32_t TVxbBlobFile::ReadFirstBlock(int32_t blockIdx) {
-  ReadBlock(blockIdx, WorkBlock());
-  const int32_t size = TvwMemory::ReadInt32(WorkBlock(), kBlobSizeOffset);
+int32_t TVxbBlobFile::BlobSizeOf(const uint8_t* firstBlock) {
+  const int32_t size = TvwMemory::ReadInt32(firstBlock, kBlobSizeOffset);
   // A length the file cannot hold is never used to size a buffer.
   if (size < 0 || 1 + FurtherBlocks(size) > UsableBlockCount()) Damage();
   return size;
+}
+
+int32_t TVxbBlobFile::ReadFirstBlock(int32_t blockIdx) {
+  ReadBlock(blockIdx, WorkBlock());
+  return BlobSizeOf(WorkBlock());
 }
 
 // A value's bytes go from each block, as the cache shows it, straight to
@@ -48,11 +52,8 @@ int32_t TVxbBlobFile::ReadFirstBlock(int32_t blockIdx) {
 template <class TPlace>
 void TVxbBlobFile::ReadValue(int32_t blockIdx, TPlace&& place) {
   const uint8_t* block = ShowBlock(blockIdx, WorkBlock());
-  const int32_t size = TvwMemory::ReadInt32(block, kBlobSizeOffset);
-  // A length the file cannot hold is never used to size a buffer.
-  if (size < 0 || 1 + FurtherBlocks(size) > UsableBlockCount()) Damage();
-  uint8_t* bytes = place(static_cast<size_t>(size));
-  const size_t total = static_cast<size_t>(size);
+  const size_t total = static_cast<size_t>(BlobSizeOf(block));
+  uint8_t* bytes = place(total);
   size_t done = std::min(total, static_cast<size_t>(GetBlockSize() - kFirstDataOffset));
   std::memcpy(bytes, block + kFirstDataOffset, done);
   // From level 5 on the chain ends where the value does: a link past the
@@ -77,24 +78,29 @@ void TVxbBlobFile::ReadValue(int32_t blockIdx, TPlace&& place) {
   endsHere();
 }
 
-int16_t TVxbBlobFile::ReadString(int32_t blockIdx, std::string& s) {
-  s.clear();
-  if (blockIdx == 0) return 0;
-  const int32_t result = Guard([&] {
+template <class TPlace>
+int16_t TVxbBlobFile::ReadWhole(int32_t blockIdx, TPlace&& place) {
+  return static_cast<int16_t>(Guard([&] {
     try {
-      ReadValue(blockIdx, [&s](size_t size) {
-        s.resize(size);
-        return reinterpret_cast<uint8_t*>(s.data());
-      });
+      ReadValue(blockIdx, place);
     } catch (const EBlockedFileFailure& failure) {
       // A blob that cannot be read to its end counts as damage.
       if (failure.What == TFailure::kReadFailed && IsOpen()) Damage();
       throw;
     }
     return 0;
+  }));
+}
+
+int16_t TVxbBlobFile::ReadString(int32_t blockIdx, std::string& s) {
+  s.clear();
+  if (blockIdx == 0) return 0;
+  const int16_t result = ReadWhole(blockIdx, [&s](size_t size) {
+    s.resize(size);
+    return reinterpret_cast<uint8_t*>(s.data());
   });
   if (result < 0) s.clear();
-  return static_cast<int16_t>(result);
+  return result;
 }
 
 int32_t TVxbBlobFile::WriteData(int32_t blockIdx, const void* data, int64_t size) {
@@ -131,23 +137,15 @@ int16_t TVxbBlobFile::ReadWideString(int32_t blockIdx, std::u16string& s) {
   s.clear();
   if (blockIdx == 0) return 0;
   size_t bytes = 0;
-  const int32_t result = Guard([&] {
-    try {
-      ReadValue(blockIdx, [&](size_t size) {
-        // Room for an odd last byte, which is no character and goes below.
-        bytes = size;
-        s.resize((size + 1) / 2);
-        return reinterpret_cast<uint8_t*>(s.data());
-      });
-    } catch (const EBlockedFileFailure& failure) {
-      if (failure.What == TFailure::kReadFailed && IsOpen()) Damage();
-      throw;
-    }
-    return 0;
+  const int16_t result = ReadWhole(blockIdx, [&](size_t size) {
+    // Room for an odd last byte, which is no character and goes below.
+    bytes = size;
+    s.resize((size + 1) / 2);
+    return reinterpret_cast<uint8_t*>(s.data());
   });
   if (result < 0) {
     s.clear();
-    return static_cast<int16_t>(result);
+    return result;
   }
   s.resize(bytes / 2);
   if constexpr (std::endian::native != std::endian::little) {

@@ -74,8 +74,15 @@ class TVxbBlobFile : public TVxbBlockedBinaryFile {
   // returns for its size; throws on failure.
   template <class TPlace>
   void ReadValue(int32_t blockIdx, TPlace&& place);
+  // ReadValue as an engine result: 0, or the negated error recorded (a value
+  // that cannot be read to its end marks the file damaged).
+  template <class TPlace>
+  int16_t ReadWhole(int32_t blockIdx, TPlace&& place);
+  // The BlobSize in a value's first block (deciphered), checked against
+  // what the file can hold.
+  int32_t BlobSizeOf(const uint8_t* firstBlock);
   // Reads the first block of the value at `blockIdx` into the work block and
-  // returns its BlobSize, checked against what the file can hold.
+  // returns its BlobSize, checked.
   int32_t ReadFirstBlock(int32_t blockIdx);
 };
 

@@ -290,11 +290,15 @@ bool TVxbBlockedBinaryFile::InStorage(int32_t blockNo) {
   return blockNo < FPagesSeen;
 }
 
-void TVxbBlockedBinaryFile::ReadBlock(int32_t blockNo, uint8_t* buffer) {
+void TVxbBlockedBinaryFile::RequireDataBlock(int32_t blockNo) {
   RequireReadable();
   if (blockNo < 1 || blockNo > FLastBlock || !InStorage(blockNo) || IsMissingBlock(blockNo)) {
     Damage();
   }
+}
+
+void TVxbBlockedBinaryFile::ReadBlock(int32_t blockNo, uint8_t* buffer) {
+  RequireDataBlock(blockNo);
   try {
     FPage->LoadPage(blockNo);
     FPage->CopyTo(0, buffer, 0, FBlockSize);
@@ -309,15 +313,11 @@ const uint8_t* TVxbBlockedBinaryFile::ShowBlock(int32_t blockNo, uint8_t* buffer
     ReadBlock(blockNo, buffer);
     return buffer;
   }
-  // The block after the one shown, in the same cached buffer: the usual
-  // step along a chain.
-  if (FPage && blockNo > 1 && blockNo == FPage->GetPageNo() + 1 && blockNo <= FLastBlock && blockNo < FPagesSeen &&
-      !IsMissingBlock(blockNo) && !FUnusable && IsOpen()) {
+  RequireDataBlock(blockNo);
+  // The block after the one shown, in the same cached buffer, is the usual
+  // step along a chain: no page cache asked.
+  if (blockNo == FPage->GetPageNo() + 1) {
     if (const uint8_t* bytes = FPage->ShowNextPageInBuffer()) return bytes;
-  }
-  RequireReadable();
-  if (blockNo < 1 || blockNo > FLastBlock || !InStorage(blockNo) || IsMissingBlock(blockNo)) {
-    Damage();
   }
   try {
     FPage->LoadPage(blockNo);

@@ -225,6 +225,9 @@ class TVxbBlockedBinaryFile {
   void RequireWritable();
   // Fails unless the file is open and its blocks can be read.
   void RequireReadable() const;
+  // Fails unless the file is readable and `blockNo` is a data block the
+  // header and the file both hold.
+  void RequireDataBlock(int32_t blockNo);
   // Notes one more block of a chain being walked; a block met twice means
   // the chain runs in a circle: damage.
   void VisitChainBlock(TVxbChainVisits& visited, int32_t blockNo);
