@@ -225,15 +225,14 @@ void TVxbTableLocks::EndRead() {
     return;
   }
   // The last read lock over the lock file's read lock held lazily, outside
-  // a transaction: counted down and the release armed (time first, then the
-  // state, which CheckUnlock reads first), as EndLock would; a draw for a
+  // a transaction: counted down and the release armed, as EndLock would
+  // (nothing to keep for a transaction, nothing to flush); a draw for a
   // release at once goes to EndLock.
   if (FReadLocks == 1 && FUnlockState.load(std::memory_order_relaxed) == kReleaseIdle && IsLazyReadOnly() &&
       FOwner.IsolationLevel() == TVxbIsolationLevel::None) {
     if (FClock.Random(kImmediateUnlockChance) == 0) return EndLock(tltRead, true);
     --FReadLocks;
-    FUnlockTime.store(FClock.Ticks(), std::memory_order_relaxed);
-    FUnlockState.store(kReleaseArmed, std::memory_order_release);
+    ArmLazyRelease();
     return;
   }
   EndLock(tltRead);
