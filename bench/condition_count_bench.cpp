@@ -56,7 +56,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,22 +132,9 @@ void Report(benchmark::State& state, const std::vector<double>& times, int64_t m
 // The SQLite file with the NOCASE indexes, made from the benchmarks' common
 // SQLite file on first use.
 const std::string& NocaseSqlitePath() {
-  static const std::string path = [] {
-    const std::filesystem::path file = std::filesystem::path(Files().Dir()) / "Eng_hun-nocase.sqlite";
-    if (!(std::getenv("VEXILO_BENCH_DIR") && std::filesystem::exists(file))) {
-      std::filesystem::copy_file(Files().SqlitePath(), file, std::filesystem::copy_options::overwrite_existing);
-      sqlite3* db = nullptr;
-      SqliteCheck(sqlite3_open(file.c_str(), &db), db, "open");
-      SqliteCheck(sqlite3_exec(db,
-                               "CREATE INDEX ENG_NOCASE ON Eng_hun (ENG COLLATE NOCASE);"
-                               "CREATE INDEX HUN_NOCASE ON Eng_hun (HUN COLLATE NOCASE);"
-                               "ANALYZE;",
-                               nullptr, nullptr, nullptr),
-                  db, "NOCASE indexes");
-      sqlite3_close(db);
-    }
-    return file.string();
-  }();
+  static const std::string path = bench::IndexedSqliteCopy(Files(), "Eng_hun-nocase.sqlite",
+                                                           "CREATE INDEX ENG_NOCASE ON Eng_hun (ENG COLLATE NOCASE);"
+                                                           "CREATE INDEX HUN_NOCASE ON Eng_hun (HUN COLLATE NOCASE);");
   return path;
 }
 

@@ -101,24 +101,30 @@ inline sqlite3* OpenForWriting(const std::string& file) {
 
 }  // namespace detail
 
+// A copy of the plain SQLite file, `fileName` in the files' directory,
+// with the indexes `indexSql` creates (and ANALYZE), made unless kept from
+// an earlier run; `prepare` readies the connection first (a collation the
+// indexes need). Returns its path.
+inline std::string IndexedSqliteCopy(TDictionaryFiles& files, const char* fileName, const std::string& indexSql,
+                                     void (*prepare)(sqlite3*) = nullptr) {
+  const std::filesystem::path file = std::filesystem::path(files.Dir()) / fileName;
+  if (!detail::Kept(file)) {
+    std::filesystem::copy_file(files.SqlitePath(), file, std::filesystem::copy_options::overwrite_existing);
+    sqlite3* db = detail::OpenForWriting(file.string());
+    if (prepare) prepare(db);
+    SqliteCheck(sqlite3_exec(db, (indexSql + "ANALYZE;").c_str(), nullptr, nullptr, nullptr), db, "indexes");
+    sqlite3_close(db);
+  }
+  return file.string();
+}
+
 // Eng_hun-hungarian.sqlite (above), made on first use.
 inline const std::string& HungarianSqlitePath(TDictionaryFiles& files) {
-  static const std::string path = [&files] {
-    const std::filesystem::path file = std::filesystem::path(files.Dir()) / "Eng_hun-hungarian.sqlite";
-    if (!detail::Kept(file)) {
-      std::filesystem::copy_file(files.SqlitePath(), file, std::filesystem::copy_options::overwrite_existing);
-      sqlite3* db = detail::OpenForWriting(file.string());
-      TSqliteHungarian::Instance().Register(db);
-      SqliteCheck(sqlite3_exec(db,
-                               "CREATE INDEX ENG_HU ON Eng_hun (ENG COLLATE HUNGARIAN);"
-                               "CREATE INDEX HUN_HU ON Eng_hun (HUN COLLATE HUNGARIAN);"
-                               "ANALYZE;",
-                               nullptr, nullptr, nullptr),
-                  db, "HUNGARIAN indexes");
-      sqlite3_close(db);
-    }
-    return file.string();
-  }();
+  static const std::string path = IndexedSqliteCopy(
+      files, "Eng_hun-hungarian.sqlite",
+      "CREATE INDEX ENG_HU ON Eng_hun (ENG COLLATE HUNGARIAN);"
+      "CREATE INDEX HUN_HU ON Eng_hun (HUN COLLATE HUNGARIAN);",
+      [](sqlite3* db) { TSqliteHungarian::Instance().Register(db); });
   return path;
 }
 
