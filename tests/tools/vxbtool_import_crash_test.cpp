@@ -6,7 +6,13 @@
 // reindex mends. SIGINT and SIGTERM end it cleanly instead: the rows that
 // went in are named, the indexes are built and the check is clean. A
 // shared import (row by row, under the write lock) killed the same way
-// leaves a prefix whose indexes are complete: the check is clean at once.
+// leaves a prefix whose indexes are complete.
+//
+// A flush writes the descriptions before the records that refer to them.
+// A kill between the two (rarely met: the table file's part of a flush is
+// short) leaves the descriptions of rows that never reached the table file
+// as blocks no record uses: nothing is lost, the check reports the blocks
+// and repair gives them back.
 //
 // VXB_CRASH_ROUNDS sets the number of kills (a few by default, so that the
 // suite stays quick under the sanitizers).
@@ -152,17 +158,25 @@ class TImportCrash : public Base {
   std::string IndexLine() { return InfoLine("Indexes:"); }
   long RecordCount() { return std::atol(InfoLine("Records:").c_str()); }
   // Every finding of the check is one of an index that lags behind the
-  // records.
-  void ExpectAtMostLaggingIndexes() {
+  // records (none when `indexesComplete`) or of a block of the description
+  // file that no record uses. Whether there were unused blocks.
+  bool ExpectAtMostLaggingIndexesAndUnusedBlocks(bool indexesComplete = false) {
     const TToolRun check = this->Run({"check", TablePath()});
-    if (check.Out == "No damage found\n") return;
+    if (check.Out == "No damage found\n") return false;
     // The records an index lacks are named too (the first ten, then a count).
     static const std::regex kLagging(
         "T\t3\t(ENG|HUN)\t(2\tIndex has wrong number of items|1\tIndex does not include all table records|"
         "2\tRecord [0-9]+ has no index entry|2\t[0-9]+ more records have no index entry)");
+    static const std::string kUnusedBlock = "T\t4\tBlob\t2\tUnused block not in freelist";
+    bool unusedBlocks = false;
     for (const std::string& line : Base::Lines(check.Out)) {
-      EXPECT_TRUE(std::regex_match(line, kLagging)) << line;
+      if (line == kUnusedBlock) {
+        unusedBlocks = true;
+        continue;
+      }
+      EXPECT_TRUE(!indexesComplete && std::regex_match(line, kLagging)) << line;
     }
+    return unusedBlocks;
   }
   // Returns once the table file (or the database file holding it) has
   // grown, rows having reached it, or, at the latest, after a minute.
@@ -227,10 +241,11 @@ TEST_P(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBoth
       import.Wait();
     }
     EXPECT_EQ(IndexLine(), "ENG, HUN");
-    ExpectAtMostLaggingIndexes();
+    const bool unusedBlocks = ExpectAtMostLaggingIndexesAndUnusedBlocks();
     const size_t records = ExpectPrefixOfTheFile();
     if (records > 0 && records < FRows.size()) ++partial;
-    Ok({"reindex", TablePath()});
+    // Repair writes the description file anew and rebuilds the indexes too.
+    Ok({unusedBlocks ? "repair" : "reindex", TablePath()});
     ExpectSound();
     if (HasFailure()) break;
   }
@@ -265,6 +280,7 @@ TEST_P(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionA
     }
     // Rows kept up one by one leave no index behind the records.
     EXPECT_EQ(IndexLine(), "ENG, HUN");
+    if (ExpectAtMostLaggingIndexesAndUnusedBlocks(true)) Ok({"repair", TablePath()});
     ExpectSound();
     const size_t records = ExpectPrefixOfTheFile();
     if (records > 0 && records < size_t{kSharedRowCount}) ++partial;
