@@ -17,14 +17,18 @@
 // telling how many rows went in and the line the rest of the file starts
 // at. A second signal ends the process at once (the table keeps its
 // indexes, behind the records, for the table check to report and a
-// rebuild to mend). A failed import names the rows kept the same way. A
-// table whose directory or files cannot be written is refused before
-// anything is written, and a table the check finds damaged is refused
-// until vxbtool repair has mended it. When a write fails half-way (a full disk), the
-// indexes are not built over rows that never reached the disk; the table
-// is read back and the message tells what it holds: the records of before,
-// or also the rows that reached it in an earlier flush, over which the
-// indexes are then built anew.
+// rebuild to mend; when it falls between the writes of the descriptions
+// and of the records that refer to them, the descriptions of rows that
+// never reached the table file are left as blocks no record uses, which
+// the check reports and repair gives back). A failed import names the
+// rows kept the same way. A table whose directory or files cannot be
+// written is refused before anything is written, and a table the check
+// finds damaged is refused until vxbtool repair has mended it. When a
+// write fails half-way (a full disk), the indexes are not built over
+// rows that never reached the disk; the table is read back and the
+// message tells what it holds: the records of before, or also the rows
+// that reached it in an earlier flush, over which the indexes are then
+// built anew.
 #include <unistd.h>
 
 #include <csignal>
