@@ -415,6 +415,13 @@ class TVxbBaseTable : public TVxbRelation, private ITableLockOwner {
   // Error 95 for an index that cannot be opened, 30 for a key another
   // record holds in a unique index.
   int16_t CheckUnique(const uint8_t* rec, int32_t recNo);
+  // Error 95 for an open index that holds more entries than the table holds
+  // records. Index pages reach the file before the records that refer to
+  // them, so a process that died between the two writes leaves entries of
+  // records that were never counted; the next appends would take their
+  // record numbers and those entries would name the new records under keys
+  // they do not have. Appending waits until the index is rebuilt.
+  int16_t CheckNoIndexAhead();
   // Adds the entries of `rec` under `recNo` to every open index; on a
   // refusal removes them again and returns -4 (recorded).
   int16_t AddKeys(const uint8_t* rec, int32_t recNo);

@@ -215,6 +215,16 @@ int16_t TVxbBaseTable::CheckUnique(const uint8_t* rec, int32_t recNo) {
   return 0;
 }
 
+int16_t TVxbBaseTable::CheckNoIndexAhead() {
+  const int32_t records = FDataFile->GetRecordCount();
+  for (int place = 0; place <= FPlaces.Last(); ++place) {
+    index::TVxbIndexFile* index = FPlaces[place].get();
+    if (!index || !index->IsOpen || IsUpkeepSuspended(place)) continue;
+    if (index->GetItemCount() > records) return Fail(errors::vxbErrIndexCorrupt, {index->GetName()});
+  }
+  return 0;
+}
+
 int16_t TVxbBaseTable::AddKeys(const uint8_t* rec, int32_t recNo) {
   for (int place = 0; place <= FPlaces.Last(); ++place) {
     index::TVxbIndexFile* index = FPlaces[place].get();

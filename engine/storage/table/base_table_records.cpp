@@ -183,6 +183,7 @@ int32_t TVxbBaseTable::AppendRecord(uint8_t* recBuffer, const TVxbBlobDataList& 
     if (!FRollingBack) {
       if ((result = CheckDomain(recBuffer)) < 0) return result;
       if ((result = CheckUnique(recBuffer, recNo)) < 0) return result;
+      if ((result = CheckNoIndexAhead()) < 0) return result;
       if ((result = CheckConstraints(recBuffer)) < 0) return result;
       if ((result = CheckForeignKeys(recBuffer)) < 0) return result;
     }

@@ -2,13 +2,16 @@
 // the blob values and the index pages first, the table file after them,
 // and in the table file its header (the record count) last — so that a
 // process that dies during a flush never leaves a counted record whose
-// description or index entries were not written.
+// description or index entries were not written. What such a death does
+// leave, index entries of records that were never counted, keeps the next
+// appends out until the index is rebuilt.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/errors/error_codes.h"
 #include "tests/engine/storage/base_table_fixture.h"
 
 namespace vexilo::storage::testing {
@@ -36,6 +39,12 @@ class TWriteRecordingFileSystem : public fs::TvwOSFileSystem {
 
   std::vector<TWrite> Writes;
 
+ protected:
+  std::string FileName(int32_t handle) const {
+    const auto found = FNames.find(handle);
+    return found == FNames.end() ? std::string() : found->second;
+  }
+
  private:
   int32_t Named(int32_t handle, std::u16string_view filePath) {
     if (handle >= 0) FNames[handle] = std::filesystem::path(fs::u8(filePath)).filename().string();
@@ -44,11 +53,35 @@ class TWriteRecordingFileSystem : public fs::TvwOSFileSystem {
   std::map<int32_t, std::string> FNames;
 };
 
+// The operating system's file system, except that once `Dead` is set
+// nothing more reaches the table file: the state a process leaves that
+// died just before its first write there.
+class TTableFileDyingFileSystem : public TWriteRecordingFileSystem {
+ public:
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override {
+    if (Dead && IsTableFile(handle)) return count;
+    return TWriteRecordingFileSystem::FileWrite(handle, pos, data, count);
+  }
+  void SetFileSize(int32_t handle, int64_t size) override {
+    if (Dead && IsTableFile(handle)) return;
+    TWriteRecordingFileSystem::SetFileSize(handle, size);
+  }
+
+  bool Dead = false;
+
+ private:
+  bool IsTableFile(int32_t handle) const { return FileName(handle) == "Eng_hun.vxbt"; }
+};
+
 class BaseTableFlushOrder : public BaseTableFixture {
  protected:
-  BaseTableFlushOrder() { Recording.SetBaseDirectory(fs::u16(Dir.Path().string())); }
+  BaseTableFlushOrder() {
+    Recording.SetBaseDirectory(fs::u16(Dir.Path().string()));
+    Dying.SetBaseDirectory(fs::u16(Dir.Path().string()));
+  }
 
   TWriteRecordingFileSystem Recording;
+  TTableFileDyingFileSystem Dying;
 };
 
 TEST_F(BaseTableFlushOrder, BlobsAndIndexesReachTheFileBeforeTheRecordsAndTheHeaderComesLast) {
@@ -121,6 +154,42 @@ TEST_F(BaseTableFlushOrder, BlobsAndIndexesReachTheFileBeforeTheRecordsAndTheHea
     EXPECT_EQ(Read(*reopened, 300).Leir, std::u16string(700, u'x'));
     ExpectIndexesMatchRecords(*reopened);
   }
+}
+
+TEST_F(BaseTableFlushOrder, IndexEntriesOfRecordsNeverCountedKeepAppendsOutUntilTheIndexIsRebuilt) {
+  CreateDictionary();
+  {
+    auto table = std::make_unique<TVxbBaseTable>(Services, Manager, Dying, 1);
+    table->SetFileName(kTableFile);
+    table->SetRights(kNewTableRights);
+    ASSERT_EQ(table->Open(false), 0) << Error();
+    ASSERT_EQ(table->Setup(false), 0) << Error();
+    ASSERT_GT(Append(*table, u"apple", u"alma", u"fn. alma"), 0) << Error();
+    ASSERT_GT(Append(*table, u"cat", u"macska", u"fn. macska"), 0) << Error();
+    ASSERT_EQ(table->Flush(false), 0) << Error();
+    // Two more rows reach the blob and index files, never the table file.
+    Dying.Dead = true;
+    ASSERT_GT(Append(*table, u"dog", u"kutya", u"fn. kutya"), 0) << Error();
+    ASSERT_GT(Append(*table, u"egg", u"tojás", u"fn. tojás"), 0) << Error();
+    table->Close();
+  }
+
+  auto table = Open();
+  ASSERT_EQ(table->GetRecordCount(), 2);
+  const int eng = IndexNo(*table, u"ENG");
+  ASSERT_GE(eng, 0);
+  ASSERT_EQ(table->GetIndexFile(eng)->GetItemCount(), 4);
+  // Appended, "zebra" would take record 3, which the entry of "dog" names.
+  EXPECT_LT(Append(*table, u"zebra", u"zebra", u"fn. zebra"), 0);
+  EXPECT_EQ(Services.LastErrorCode(), errors::vxbErrIndexCorrupt) << Error();
+  EXPECT_EQ(table->GetRecordCount(), 2);
+  EXPECT_EQ(ReadAll(*table), (std::vector<Row>{{1, u"apple", u"alma", u"fn. alma"}, {2, u"cat", u"macska", u"fn. macska"}}));
+
+  ASSERT_EQ(table->RegenIndex(), 0) << Error();
+  ASSERT_EQ(Append(*table, u"zebra", u"zebra", u"fn. zebra"), 3) << Error();
+  ExpectIndexesMatchRecords(*table);
+  const Row zebra = Read(*table, 3);
+  EXPECT_EQ(zebra.Eng + u"/" + zebra.Hun + u"/" + zebra.Leir, u"zebra/zebra/fn. zebra");
 }
 
 }  // namespace
