@@ -8,11 +8,12 @@
 // shared import (row by row, under the write lock) killed the same way
 // leaves a prefix whose indexes are complete.
 //
-// A flush writes the descriptions before the records that refer to them.
-// A kill between the two (rarely met: the table file's part of a flush is
-// short) leaves the descriptions of rows that never reached the table file
-// as blocks no record uses: nothing is lost, the check reports the blocks
-// and repair gives them back.
+// A flush writes the descriptions and the index pages before the records
+// that refer to them. A kill between the two (rarely met: the table file's
+// part of a flush is short) leaves the descriptions of rows that never
+// reached the table file as blocks no record uses and, from a shared
+// import, index entries of those rows: nothing is lost, the check reports
+// them and repair takes them away.
 //
 // VXB_CRASH_ROUNDS sets the number of kills (a few by default, so that the
 // suite stays quick under the sanitizers).
@@ -157,26 +158,42 @@ class TImportCrash : public Base {
   }
   std::string IndexLine() { return InfoLine("Indexes:"); }
   long RecordCount() { return std::atol(InfoLine("Records:").c_str()); }
-  // Every finding of the check is one of an index that lags behind the
-  // records (none when `indexesComplete`) or of a block of the description
-  // file that no record uses. Whether there were unused blocks.
-  bool ExpectAtMostLaggingIndexesAndUnusedBlocks(bool indexesComplete = false) {
+  // How the indexes of a killed import may differ from its records.
+  enum class TIndexes {
+    // Built in bulk at the end: behind the records.
+    kMayLag,
+    // Kept up row by row, their pages written before the records: ahead of
+    // them by the entries of rows that never reached the table file.
+    kMayRunAhead,
+  };
+  // Every finding of the check is one of an index as `indexes` allows or of
+  // a block of the description file that no record uses. Whether there was
+  // a finding that only repair mends.
+  bool ExpectFindingsOfAKill(TIndexes indexes) {
     const TToolRun check = this->Run({"check", TablePath()});
     if (check.Out == "No damage found\n") return false;
     // The records an index lacks are named too (the first ten, then a count).
     static const std::regex kLagging(
         "T\t3\t(ENG|HUN)\t(2\tIndex has wrong number of items|1\tIndex does not include all table records|"
         "2\tRecord [0-9]+ has no index entry|2\t[0-9]+ more records have no index entry)");
+    // A walk that meets more entries than records stops as if in a loop.
+    static const std::regex kAhead(
+        "T\t3\t(ENG|HUN)\t2\t(Index has wrong number of items|Index contains loop|"
+        "Index entry refers to record [0-9]+, which the table does not hold|"
+        "[0-9]+ more index entries refer to records the table does not hold)");
     static const std::string kUnusedBlock = "T\t4\tBlob\t2\tUnused block not in freelist";
-    bool unusedBlocks = false;
+    bool forRepair = false;
     for (const std::string& line : Base::Lines(check.Out)) {
       if (line == kUnusedBlock) {
-        unusedBlocks = true;
-        continue;
+        forRepair = true;
+      } else if (indexes == TIndexes::kMayRunAhead) {
+        forRepair = true;
+        EXPECT_TRUE(std::regex_match(line, kAhead)) << line;
+      } else {
+        EXPECT_TRUE(std::regex_match(line, kLagging)) << line;
       }
-      EXPECT_TRUE(!indexesComplete && std::regex_match(line, kLagging)) << line;
     }
-    return unusedBlocks;
+    return forRepair;
   }
   // Returns once the table file (or the database file holding it) has
   // grown, rows having reached it, or, at the latest, after a minute.
@@ -241,11 +258,11 @@ TEST_P(VxbToolImportCrash, AKilledImportLeavesAPrefixWithEveryDescriptionAndBoth
       import.Wait();
     }
     EXPECT_EQ(IndexLine(), "ENG, HUN");
-    const bool unusedBlocks = ExpectAtMostLaggingIndexesAndUnusedBlocks();
+    const bool forRepair = ExpectFindingsOfAKill(TIndexes::kMayLag);
     const size_t records = ExpectPrefixOfTheFile();
     if (records > 0 && records < FRows.size()) ++partial;
     // Repair writes the description file anew and rebuilds the indexes too.
-    Ok({unusedBlocks ? "repair" : "reindex", TablePath()});
+    Ok({forRepair ? "repair" : "reindex", TablePath()});
     ExpectSound();
     if (HasFailure()) break;
   }
@@ -280,7 +297,7 @@ TEST_P(VxbToolImportCrash, AKilledSharedImportLeavesAPrefixWithEveryDescriptionA
     }
     // Rows kept up one by one leave no index behind the records.
     EXPECT_EQ(IndexLine(), "ENG, HUN");
-    if (ExpectAtMostLaggingIndexesAndUnusedBlocks(true)) Ok({"repair", TablePath()});
+    if (ExpectFindingsOfAKill(TIndexes::kMayRunAhead)) Ok({"repair", TablePath()});
     ExpectSound();
     const size_t records = ExpectPrefixOfTheFile();
     if (records > 0 && records < size_t{kSharedRowCount}) ++partial;
