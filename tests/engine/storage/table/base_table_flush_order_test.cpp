@@ -183,7 +183,8 @@ TEST_F(BaseTableFlushOrder, IndexEntriesOfRecordsNeverCountedKeepAppendsOutUntil
   EXPECT_LT(Append(*table, u"zebra", u"zebra", u"fn. zebra"), 0);
   EXPECT_EQ(Services.LastErrorCode(), errors::vxbErrIndexCorrupt) << Error();
   EXPECT_EQ(table->GetRecordCount(), 2);
-  EXPECT_EQ(ReadAll(*table), (std::vector<Row>{{1, u"apple", u"alma", u"fn. alma"}, {2, u"cat", u"macska", u"fn. macska"}}));
+  const std::vector<Row> kept = {{1, u"apple", u"alma", u"fn. alma"}, {2, u"cat", u"macska", u"fn. macska"}};
+  EXPECT_EQ(ReadAll(*table), kept);
 
   ASSERT_EQ(table->RegenIndex(), 0) << Error();
   ASSERT_EQ(Append(*table, u"zebra", u"zebra", u"fn. zebra"), 3) << Error();
