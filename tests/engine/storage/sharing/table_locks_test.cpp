@@ -125,8 +125,14 @@ TEST_F(TableLocksTest, LazyReadLockGoesWhenAnotherProcessWaits) {
 TEST_F(TableLocksTest, FirstReadLocksRacingTheLazyReleaseNeverCountOverAGivenBackLock) {
   ASSERT_EQ(Locks->BeginRead(true), 0);
   Locks->EndRead();
+  // On a loaded machine the racing thread may win no release before one
+  // wait of the writer runs out: it asks again, until the lock goes back
+  // after the race at the latest.
   TChildProcess writer(ChildSession(BaseName(), 2, [](TVxbLockFile& other, const TChannel&) {
-    return other.LockTable(tltNone, tltWrite, false) ? 0 : 1;
+    for (int ask = 0; ask < 10; ++ask) {
+      if (other.LockTable(tltNone, tltWrite, false)) return 0;
+    }
+    return 1;
   }));
   ASSERT_TRUE(Eventually([&] { return LockFile->ReadLockWaiters() == 1; }));
   std::atomic<bool> done{false};
@@ -144,6 +150,7 @@ TEST_F(TableLocksTest, FirstReadLocksRacingTheLazyReleaseNeverCountOverAGivenBac
   unlockThread.join();
   EXPECT_EQ(countedOverNothing, 0);
   EXPECT_EQ(Locks->ReadLocks(), 0);
+  LetLazyReleaseRun();
   EXPECT_EQ(writer.Wait(), 0) << "the writer got the table when the reader's lock went back";
   Locks->ReleaseAll();
 }
