@@ -60,10 +60,8 @@ void TVxbWideStringType::SetWideString(TVxbDataValue& value, const char16_t* s, 
 }
 
 std::u16string TVxbWideStringType::GetWideString(const TVxbDataValue& value) const {
-  TText text;
-  if (!ReadText(value, text)) return {};
-  std::u16string s(text.units, u'\0');
-  GatherWideUnits(s.data(), text.data, text.units);
+  std::u16string s;
+  TVxbWideStringType::AssignString(value, s);
   return s;
 }
 
